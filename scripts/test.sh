@@ -1,0 +1,22 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds the companion twice (optimised, and with
+# AddressSanitizer + UndefinedBehaviorSanitizer) and runs the whole test suite on both.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+bash scripts/setup.sh
+
+jobs=$(nproc)
+export CCACHE_DIR="${CCACHE_DIR:-$HOME/.cache/ccache}"
+
+configure_and_build() {
+  local dir=$1; shift
+  cmake -S . -B "$dir" -G Ninja "$@" >/dev/null
+  cmake --build "$dir" -j "$jobs"
+}
+
+configure_and_build build -DCMAKE_BUILD_TYPE=RelWithDebInfo
+ctest --test-dir build --output-on-failure -j "$jobs"
+
+configure_and_build build-asan -DCMAKE_BUILD_TYPE=Debug -DBURROWLY_SANITIZE=ON
+ctest --test-dir build-asan --output-on-failure -j "$jobs"
