@@ -1,7 +1,6 @@
 #include "model/HttpUrl.h"
 
-std::optional<QUrl> isAllowedHttpUrl(const QString &text)
-{
+std::optional<QUrl> isAllowedHttpUrl(const QString &text) {
     const QUrl url(text, QUrl::StrictMode);
     if (!url.isValid())
         return std::nullopt;

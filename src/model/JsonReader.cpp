@@ -5,8 +5,7 @@
 
 #include <limits>
 
-std::optional<QJsonValue> JsonReader::required(const QString &key)
-{
+std::optional<QJsonValue> JsonReader::required(const QString &key) {
     const auto it = m_object.constFind(key);
     if (it == m_object.constEnd() || it->isNull() || it->isUndefined()) {
         m_ok = false;
@@ -15,16 +14,14 @@ std::optional<QJsonValue> JsonReader::required(const QString &key)
     return *it;
 }
 
-std::optional<QJsonValue> JsonReader::optional(const QString &key) const
-{
+std::optional<QJsonValue> JsonReader::optional(const QString &key) const {
     const auto it = m_object.constFind(key);
     if (it == m_object.constEnd() || it->isNull() || it->isUndefined())
         return std::nullopt;
     return *it;
 }
 
-QString JsonReader::string(const QString &key)
-{
+QString JsonReader::string(const QString &key) {
     const auto value = required(key);
     if (!value)
         return {};
@@ -35,8 +32,7 @@ QString JsonReader::string(const QString &key)
     return value->toString();
 }
 
-std::optional<QString> JsonReader::optionalString(const QString &key)
-{
+std::optional<QString> JsonReader::optionalString(const QString &key) {
     const auto value = optional(key);
     if (!value)
         return std::nullopt;
@@ -47,8 +43,7 @@ std::optional<QString> JsonReader::optionalString(const QString &key)
     return value->toString();
 }
 
-std::optional<qint64> JsonReader::integerValue(const QJsonValue &value, qint64 min, qint64 max)
-{
+std::optional<qint64> JsonReader::integerValue(const QJsonValue &value, qint64 min, qint64 max) {
     if (!value.isDouble())
         return std::nullopt;
     // toInteger() answers its default for anything that is not a whole number that fits
@@ -62,13 +57,12 @@ std::optional<qint64> JsonReader::integerValue(const QJsonValue &value, qint64 m
     return a;
 }
 
-qint64 JsonReader::int64(const QString &key)
-{
+qint64 JsonReader::int64(const QString &key) {
     const auto value = required(key);
     if (!value)
         return 0;
-    const auto number = integerValue(*value, std::numeric_limits<qint64>::min(),
-                                     std::numeric_limits<qint64>::max());
+    const auto number =
+        integerValue(*value, std::numeric_limits<qint64>::min(), std::numeric_limits<qint64>::max());
     if (!number) {
         m_ok = false;
         return 0;
@@ -76,25 +70,23 @@ qint64 JsonReader::int64(const QString &key)
     return *number;
 }
 
-std::optional<qint64> JsonReader::optionalInt64(const QString &key)
-{
+std::optional<qint64> JsonReader::optionalInt64(const QString &key) {
     const auto value = optional(key);
     if (!value)
         return std::nullopt;
-    const auto number = integerValue(*value, std::numeric_limits<qint64>::min(),
-                                     std::numeric_limits<qint64>::max());
+    const auto number =
+        integerValue(*value, std::numeric_limits<qint64>::min(), std::numeric_limits<qint64>::max());
     if (!number)
         m_ok = false;
     return number;
 }
 
-qint32 JsonReader::int32(const QString &key)
-{
+qint32 JsonReader::int32(const QString &key) {
     const auto value = required(key);
     if (!value)
         return 0;
-    const auto number = integerValue(*value, std::numeric_limits<qint32>::min(),
-                                     std::numeric_limits<qint32>::max());
+    const auto number =
+        integerValue(*value, std::numeric_limits<qint32>::min(), std::numeric_limits<qint32>::max());
     if (!number) {
         m_ok = false;
         return 0;
@@ -102,13 +94,12 @@ qint32 JsonReader::int32(const QString &key)
     return static_cast<qint32>(*number);
 }
 
-std::optional<qint32> JsonReader::optionalInt32(const QString &key)
-{
+std::optional<qint32> JsonReader::optionalInt32(const QString &key) {
     const auto value = optional(key);
     if (!value)
         return std::nullopt;
-    const auto number = integerValue(*value, std::numeric_limits<qint32>::min(),
-                                     std::numeric_limits<qint32>::max());
+    const auto number =
+        integerValue(*value, std::numeric_limits<qint32>::min(), std::numeric_limits<qint32>::max());
     if (!number) {
         m_ok = false;
         return std::nullopt;
@@ -116,8 +107,7 @@ std::optional<qint32> JsonReader::optionalInt32(const QString &key)
     return static_cast<qint32>(*number);
 }
 
-bool JsonReader::boolean(const QString &key)
-{
+bool JsonReader::boolean(const QString &key) {
     const auto value = required(key);
     if (!value)
         return false;
@@ -128,8 +118,7 @@ bool JsonReader::boolean(const QString &key)
     return value->toBool();
 }
 
-std::optional<bool> JsonReader::optionalBoolean(const QString &key)
-{
+std::optional<bool> JsonReader::optionalBoolean(const QString &key) {
     const auto value = optional(key);
     if (!value)
         return std::nullopt;
@@ -140,8 +129,7 @@ std::optional<bool> JsonReader::optionalBoolean(const QString &key)
     return value->toBool();
 }
 
-QStringList JsonReader::stringArray(const QString &key)
-{
+QStringList JsonReader::stringArray(const QString &key) {
     const QJsonArray values = array(key);
     QStringList strings;
     strings.reserve(values.size());
@@ -155,8 +143,7 @@ QStringList JsonReader::stringArray(const QString &key)
     return strings;
 }
 
-QJsonObject JsonReader::object(const QString &key)
-{
+QJsonObject JsonReader::object(const QString &key) {
     const auto value = required(key);
     if (!value)
         return {};
@@ -167,8 +154,7 @@ QJsonObject JsonReader::object(const QString &key)
     return value->toObject();
 }
 
-std::optional<QJsonObject> JsonReader::optionalObject(const QString &key)
-{
+std::optional<QJsonObject> JsonReader::optionalObject(const QString &key) {
     const auto value = optional(key);
     if (!value)
         return std::nullopt;
@@ -179,8 +165,7 @@ std::optional<QJsonObject> JsonReader::optionalObject(const QString &key)
     return value->toObject();
 }
 
-QJsonArray JsonReader::array(const QString &key)
-{
+QJsonArray JsonReader::array(const QString &key) {
     const auto value = required(key);
     if (!value)
         return {};
@@ -191,8 +176,7 @@ QJsonArray JsonReader::array(const QString &key)
     return value->toArray();
 }
 
-std::optional<QJsonArray> JsonReader::optionalArray(const QString &key)
-{
+std::optional<QJsonArray> JsonReader::optionalArray(const QString &key) {
     const auto value = optional(key);
     if (!value)
         return std::nullopt;
@@ -203,8 +187,7 @@ std::optional<QJsonArray> JsonReader::optionalArray(const QString &key)
     return value->toArray();
 }
 
-std::optional<QJsonObject> parseJsonObject(const QByteArray &bytes)
-{
+std::optional<QJsonObject> parseJsonObject(const QByteArray &bytes) {
     QJsonParseError error;
     const QJsonDocument document = QJsonDocument::fromJson(bytes, &error);
     if (error.error != QJsonParseError::NoError || !document.isObject())

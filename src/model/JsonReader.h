@@ -16,7 +16,8 @@
 // decoder reads like the table of its fields.
 class JsonReader {
 public:
-    explicit JsonReader(const QJsonObject &object) : m_object(object) {}
+    explicit JsonReader(const QJsonObject &object)
+        : m_object(object) {}
 
     bool ok() const { return m_ok; }
     void fail() { m_ok = false; }
@@ -40,14 +41,12 @@ public:
 
     // Nested records decode through T::fromJson(const QJsonObject &) -> std::optional<T>;
     // a nested failure fails this reader too.
-    template <typename T> T record(const QString &key)
-    {
+    template <typename T> T record(const QString &key) {
         const QJsonObject nested = object(key);
         return m_ok ? decodeNested<T>(nested) : T{};
     }
 
-    template <typename T> std::optional<T> optionalRecord(const QString &key)
-    {
+    template <typename T> std::optional<T> optionalRecord(const QString &key) {
         const std::optional<QJsonObject> nested = optionalObject(key);
         if (!nested)
             return std::nullopt;
@@ -55,13 +54,9 @@ public:
         return m_ok ? std::optional<T>(std::move(value)) : std::nullopt;
     }
 
-    template <typename T> QList<T> recordArray(const QString &key)
-    {
-        return decodeArray<T>(array(key));
-    }
+    template <typename T> QList<T> recordArray(const QString &key) { return decodeArray<T>(array(key)); }
 
-    template <typename T> std::optional<QList<T>> optionalRecordArray(const QString &key)
-    {
+    template <typename T> std::optional<QList<T>> optionalRecordArray(const QString &key) {
         const std::optional<QJsonArray> values = optionalArray(key);
         if (!values)
             return std::nullopt;
@@ -78,8 +73,7 @@ private:
     // Missing and null both read as absent.
     std::optional<QJsonValue> optional(const QString &key) const;
 
-    template <typename T> T decodeNested(const QJsonObject &nested)
-    {
+    template <typename T> T decodeNested(const QJsonObject &nested) {
         std::optional<T> value = T::fromJson(nested);
         if (!value) {
             m_ok = false;
@@ -88,8 +82,7 @@ private:
         return std::move(*value);
     }
 
-    template <typename T> QList<T> decodeArray(const QJsonArray &values)
-    {
+    template <typename T> QList<T> decodeArray(const QJsonArray &values) {
         QList<T> decoded;
         decoded.reserve(values.size());
         for (const QJsonValue &element : values) {

@@ -1,0 +1,54 @@
+#include "model/PetMood.h"
+
+#include <algorithm>
+
+using namespace Qt::StringLiterals;
+
+QString PetMood::caseName() const {
+    switch (kind) {
+    case Case::alert:
+        return u"alert"_s;
+    case Case::drafted:
+        return u"drafted"_s;
+    case Case::idle:
+        return u"idle"_s;
+    case Case::working:
+        return u"working"_s;
+    case Case::offline:
+        return u"offline"_s;
+    }
+    return {};
+}
+
+QJsonObject PetMood::toJson() const {
+    QJsonObject object{{u"case"_s, caseName()}};
+    if (hasCount())
+        object.insert(u"count"_s, count);
+    return object;
+}
+
+PetMood derivePetMood(const QList<InboxItem> &items, const QSet<QString> &dispatchingIds,
+                      const std::optional<DaemonHealthStatus> &health) {
+    if (!dispatchingIds.isEmpty())
+        return PetMood::working();
+    if (std::any_of(items.cbegin(), items.cend(),
+                    [](const InboxItem &item) { return item.isAgentRunAlive(); }))
+        return PetMood::working();
+
+    const auto hasStatus = [&items](InboxStatus status) {
+        return std::any_of(items.cbegin(), items.cend(),
+                           [status](const InboxItem &item) { return item.status == status; });
+    };
+    const auto countWhere = [&items](auto predicate) {
+        return static_cast<int>(std::count_if(items.cbegin(), items.cend(), predicate));
+    };
+
+    if (hasStatus(InboxStatus::newItem) || hasStatus(InboxStatus::failed))
+        return PetMood::alert(countWhere([](const InboxItem &item) { return isOpen(item.status); }));
+    if (hasStatus(InboxStatus::drafted))
+        return PetMood::drafted(
+            countWhere([](const InboxItem &item) { return item.status == InboxStatus::drafted; }));
+    if (health && !health->isAnySpaceConnected())
+        return PetMood::offline();
+    return PetMood::idle();
+}
