@@ -1,0 +1,18 @@
+#pragma once
+
+#include <QString>
+
+// Outcome of one run of the daemon's command-line program. A failure is a value: the
+// caller shows message() and carries on.
+struct CLICommandResult {
+    bool ok = false;
+    QString stdout;
+    QString stderr;
+    qint32 exitCode = 0;
+
+    bool operator==(const CLICommandResult &) const = default;
+
+    // The one line shown to the user: the last non-blank line of the output that explains
+    // the outcome, "完成" for a quiet success, or the exit status.
+    QString message() const;
+};
