@@ -12,7 +12,7 @@ packages=(
   # runtime look and sound
   fonts-noto-cjk sound-theme-freedesktop
   # whole-process tests and the demo's desktop stack
-  dbus dbus-x11 xvfb x11-utils openbox dunst xdotool imagemagick libglib2.0-bin xcompmgr
+  dbus xvfb x11-utils openbox dunst xdotool imagemagick libglib2.0-bin xcompmgr
   libnotify-bin nodejs
 )
 

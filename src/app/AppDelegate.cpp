@@ -1,0 +1,119 @@
+#include "app/AppDelegate.h"
+
+#include "app/NotifierProtocol.h"
+#include "app/StdinReader.h"
+
+#include <QCoreApplication>
+#include <QTimer>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+constexpr int oneShotExitDelayMs = 300;
+constexpr int clickHandlerTimeoutMs = 3000;
+} // namespace
+
+AppDelegate::AppDelegate(LaunchMode launchMode, NotificationCenter *center, int outputFd, QObject *parent)
+    : QObject(parent)
+    , mode(std::move(launchMode))
+    , output(outputFd)
+    , m_delivery(center)
+{
+}
+
+AppDelegate::~AppDelegate() = default;
+
+void AppDelegate::requestTermination(int delayMs)
+{
+    QTimer::singleShot(delayMs, this, [this]() { Q_EMIT terminationRequested(); });
+}
+
+void AppDelegate::applicationWillFinishLaunching()
+{
+    m_delivery.registerCategory();
+}
+
+void AppDelegate::applicationDidFinishLaunching()
+{
+    if (const auto *ui = mode.get<LaunchMode::standaloneUI>()) {
+        setupStandardEditMenu();
+        setupInteractiveUI();
+        Q_UNUSED(ui);
+    } else if (mode.is<LaunchMode::openControl>()) {
+        // Forwarding to a running instance needs the instance bus, which is not built yet:
+        // nobody can be reached, so the request is answered as undelivered.
+        output.emit({{u"ok"_s, true}, {u"delivered"_s, false}});
+        requestTermination(80);
+    } else if (const auto *shot = mode.get<LaunchMode::oneShot>()) {
+        runOneShot(*shot);
+    } else if (mode.is<LaunchMode::daemon>()) {
+        setupStandardEditMenu();
+        setupInteractiveUI();
+        startDaemonMode();
+    } else if (mode.is<LaunchMode::statusOnly>()) {
+        runStatusOnly();
+    } else if (mode.is<LaunchMode::clickHandlerOnly>()) {
+        QTimer::singleShot(clickHandlerTimeoutMs, this, [this]() {
+            if (!handledClick)
+                Q_EMIT terminationRequested();
+        });
+    }
+}
+
+void AppDelegate::setupStandardEditMenu()
+{
+    // Qt's text widgets carry their own undo, redo, cut, copy, paste and select-all
+    // shortcuts, so the edit commands need no menu of ours.
+}
+
+void AppDelegate::setupInteractiveUI()
+{
+    if (!m_interfaceAvailable)
+        return;
+}
+
+void AppDelegate::startDaemonMode()
+{
+    m_protocol = new NotifierProtocol(output, m_delivery, this);
+    m_protocol->emitReadyLine();
+
+    QPointer<AppDelegate> self(this);
+    NotifierProtocol *protocol = m_protocol;
+    m_reader = std::make_unique<StdinReader>(
+        m_inputFd, [protocol](const QByteArray &line) { protocol->handleDaemonLine(line); },
+        [self]() {
+            QMetaObject::invokeMethod(
+                QCoreApplication::instance(),
+                [self]() {
+                    if (self)
+                        Q_EMIT self->terminationRequested();
+                },
+                Qt::QueuedConnection);
+        });
+    m_reader->start();
+}
+
+void AppDelegate::runOneShot(const LaunchMode::oneShot &shot)
+{
+    const NotificationDelivery::Request request{shot.id,  shot.title,    shot.subtitle, shot.body,
+                                                shot.url, shot.threadId, shot.sound,    shot.inboxItemId};
+    QPointer<AppDelegate> self(this);
+    m_delivery.deliverNotification(request, [self](const QJsonObject &result) {
+        if (!self)
+            return;
+        self->output.emit(result);
+        QMetaObject::invokeMethod(
+            self, [self]() { self->requestTermination(oneShotExitDelayMs); }, Qt::QueuedConnection);
+    });
+}
+
+void AppDelegate::runStatusOnly()
+{
+    QPointer<AppDelegate> self(this);
+    m_delivery.currentStatus([self](NotificationDelivery::Status status) {
+        if (!self)
+            return;
+        self->output.emit({{u"type"_s, u"status"_s}, {u"authStatus"_s, authStatusString(status)}});
+        QMetaObject::invokeMethod(self, [self]() { Q_EMIT self->terminationRequested(); }, Qt::QueuedConnection);
+    });
+}

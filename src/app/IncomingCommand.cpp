@@ -1,0 +1,26 @@
+#include "app/IncomingCommand.h"
+
+#include "model/JsonReader.h"
+
+using namespace Qt::StringLiterals;
+
+std::optional<IncomingCommand> IncomingCommand::fromJsonBytes(const QByteArray &line)
+{
+    const std::optional<QJsonObject> object = parseJsonObject(line);
+    if (!object)
+        return std::nullopt;
+    JsonReader json(*object);
+    IncomingCommand command;
+    command.cmd = json.string(u"cmd"_s);
+    command.id = json.optionalString(u"id"_s);
+    command.title = json.optionalString(u"title"_s);
+    command.subtitle = json.optionalString(u"subtitle"_s);
+    command.body = json.optionalString(u"body"_s);
+    command.url = json.optionalString(u"url"_s);
+    command.threadId = json.optionalString(u"threadId"_s);
+    command.sound = json.optionalString(u"sound"_s);
+    command.inboxItemId = json.optionalString(u"inboxItemId"_s);
+    if (!json.ok())
+        return std::nullopt;
+    return command;
+}

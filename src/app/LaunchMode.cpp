@@ -1,0 +1,45 @@
+#include "app/LaunchMode.h"
+
+#include <QUuid>
+
+using namespace Qt::StringLiterals;
+
+QString newNotificationId()
+{
+    return QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
+}
+
+LaunchMode parseArgs(const QStringList &arguments)
+{
+    const auto has = [&](const QString &flag) { return arguments.contains(flag); };
+    // The argument right after the first occurrence of flag, taken verbatim.
+    const auto valueAfter = [&](const QString &flag) -> std::optional<QString> {
+        const qsizetype index = arguments.indexOf(flag);
+        if (index < 0 || index + 1 >= arguments.size())
+            return std::nullopt;
+        return arguments.at(index + 1);
+    };
+
+    if (has(u"--daemon"_s))
+        return {LaunchMode::daemon{}};
+    if (has(u"--open"_s))
+        return {LaunchMode::openControl{valueAfter(u"--item"_s), has(u"--toggle-pet"_s), has(u"--show-dock"_s)}};
+    if (has(u"--ui"_s))
+        return {LaunchMode::standaloneUI{has(u"--open-on-launch"_s), valueAfter(u"--item"_s),
+                                         has(u"--toggle-pet"_s), has(u"--show-dock"_s)}};
+    if (has(u"--status"_s))
+        return {LaunchMode::statusOnly{}};
+    if (has(u"--notify"_s)) {
+        LaunchMode::oneShot shot;
+        shot.id = valueAfter(u"--id"_s).value_or(newNotificationId());
+        shot.title = valueAfter(u"--title"_s).value_or(u"Burrowly"_s);
+        shot.subtitle = valueAfter(u"--subtitle"_s);
+        shot.body = valueAfter(u"--body"_s).value_or(QString());
+        shot.url = valueAfter(u"--url"_s);
+        shot.threadId = valueAfter(u"--thread-id"_s);
+        shot.sound = valueAfter(u"--sound"_s);
+        shot.inboxItemId = valueAfter(u"--inbox-item-id"_s);
+        return {shot};
+    }
+    return {LaunchMode::clickHandlerOnly{}};
+}

@@ -1,0 +1,50 @@
+#include "app/StdinReader.h"
+
+#include "app/LineSplitter.h"
+
+#include <atomic>
+#include <cerrno>
+#include <unistd.h>
+
+struct StdinReader::Shared {
+    int fd;
+    LineHandler onLine;
+    EndHandler onEnd;
+    std::atomic<bool> finished{false};
+};
+
+StdinReader::StdinReader(int fd, LineHandler onLine, EndHandler onEnd)
+    : m_shared(std::make_shared<Shared>(fd, std::move(onLine), std::move(onEnd)))
+{
+}
+
+StdinReader::~StdinReader()
+{
+    if (!m_thread.joinable())
+        return;
+    // A thread still blocked in read() cannot be woken portably; it owns its state through
+    // the shared pointer, so letting it go is safe while the process winds down.
+    if (m_shared->finished)
+        m_thread.join();
+    else
+        m_thread.detach();
+}
+
+void StdinReader::start()
+{
+    m_thread = std::thread([shared = m_shared]() {
+        LineSplitter splitter;
+        char buffer[64 * 1024];
+        for (;;) {
+            const ssize_t count = ::read(shared->fd, buffer, sizeof buffer);
+            if (count < 0 && errno == EINTR)
+                continue;
+            if (count <= 0)
+                break;
+            for (const QByteArray &line : splitter.feed(QByteArray(buffer, count)))
+                shared->onLine(line);
+        }
+        shared->finished = true;
+        shared->onEnd();
+    });
+}

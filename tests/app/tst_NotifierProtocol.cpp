@@ -1,0 +1,253 @@
+#include "LineCapture.h"
+
+#include "InMemoryNotificationCenter.h"
+#include "app/LineSplitter.h"
+#include "app/NotificationDelivery.h"
+#include "app/NotifierProtocol.h"
+#include "app/OutputWriter.h"
+#include "app/StdinReader.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QSignalSpy>
+#include <QTest>
+
+#include <atomic>
+#include <unistd.h>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+QJsonObject obj(const char *json)
+{
+    return QJsonDocument::fromJson(json).object();
+}
+} // namespace
+
+class TestNotifierProtocol : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void splitter_data()
+    {
+        QTest::addColumn<QList<QByteArray>>("chunks");
+        QTest::addColumn<QList<QByteArray>>("lines");
+        QTest::addColumn<QByteArray>("pending");
+
+        QTest::newRow("one line") << QList<QByteArray>{"abc\n"} << QList<QByteArray>{"abc"} << QByteArray();
+        QTest::newRow("two lines in one read") << QList<QByteArray>{"a\nb\n"} << QList<QByteArray>{"a", "b"}
+                                               << QByteArray();
+        QTest::newRow("split across reads") << QList<QByteArray>{"{\"cmd\":", "\"ping\"}", "\n"}
+                                            << QList<QByteArray>{"{\"cmd\":\"ping\"}"} << QByteArray();
+        QTest::newRow("empty lines are lines") << QList<QByteArray>{"\n\nx\n"} << QList<QByteArray>{"", "", "x"}
+                                               << QByteArray();
+        QTest::newRow("unterminated rest waits") << QList<QByteArray>{"a\nb"} << QList<QByteArray>{"a"}
+                                                 << QByteArray("b");
+        QTest::newRow("carriage return kept") << QList<QByteArray>{"a\r\n"} << QList<QByteArray>{"a\r"}
+                                              << QByteArray();
+        QList<QByteArray> bytes;
+        for (char c : QByteArray("x\ny\n"))
+            bytes.append(QByteArray(1, c));
+        QTest::newRow("byte by byte") << bytes << QList<QByteArray>{"x", "y"} << QByteArray();
+    }
+
+    void splitter()
+    {
+        QFETCH(QList<QByteArray>, chunks);
+        QFETCH(QList<QByteArray>, lines);
+        QFETCH(QByteArray, pending);
+        LineSplitter splitter;
+        QList<QByteArray> got;
+        for (const QByteArray &chunk : chunks)
+            got += splitter.feed(chunk);
+        QCOMPARE(got, lines);
+        QCOMPARE(splitter.pending(), pending);
+    }
+
+    // Lines whose answer is written at once, on the calling thread.
+    void immediateAnswers_data()
+    {
+        QTest::addColumn<QByteArray>("line");
+        QTest::addColumn<QList<QJsonObject>>("expected");
+
+        const QJsonObject bad = obj(R"({"type":"result","ok":false,"error":"Invalid JSON command"})");
+        QTest::newRow("empty line") << QByteArray() << QList<QJsonObject>{};
+        QTest::newRow("blank line") << QByteArray("   ") << QList<QJsonObject>{bad};
+        QTest::newRow("not json") << QByteArray("ping") << QList<QJsonObject>{bad};
+        QTest::newRow("array") << QByteArray("[1]") << QList<QJsonObject>{bad};
+        QTest::newRow("no cmd") << QByteArray("{}") << QList<QJsonObject>{bad};
+        QTest::newRow("cmd not a string") << QByteArray(R"({"cmd":1})") << QList<QJsonObject>{bad};
+        QTest::newRow("number as id") << QByteArray(R"({"cmd":"ping","id":5})") << QList<QJsonObject>{bad};
+        QTest::newRow("bool as title") << QByteArray(R"({"cmd":"notify","title":true})") << QList<QJsonObject>{bad};
+        QTest::newRow("object as inboxItemId")
+            << QByteArray(R"({"cmd":"show_inbox","inboxItemId":{}})") << QList<QJsonObject>{bad};
+        QTest::newRow("ping") << QByteArray(R"({"cmd":"ping","id":"7"})")
+                              << QList<QJsonObject>{obj(R"({"type":"pong","id":"7"})")};
+        QTest::newRow("ping without id") << QByteArray(R"({"cmd":"ping"})")
+                                         << QList<QJsonObject>{obj(R"({"type":"pong","id":""})")};
+        QTest::newRow("null id is absent") << QByteArray(R"({"cmd":"ping","id":null})")
+                                           << QList<QJsonObject>{obj(R"({"type":"pong","id":""})")};
+        QTest::newRow("carriage return accepted") << QByteArray("{\"cmd\":\"ping\",\"id\":\"r\"}\r")
+                                                  << QList<QJsonObject>{obj(R"({"type":"pong","id":"r"})")};
+        QTest::newRow("unknown keys ignored") << QByteArray(R"({"cmd":"ping","id":"k","extra":[1,2]})")
+                                              << QList<QJsonObject>{obj(R"({"type":"pong","id":"k"})")};
+        QTest::newRow("letter case differs")
+            << QByteArray(R"({"cmd":"Ping","id":"c"})")
+            << QList<QJsonObject>{obj(R"({"type":"result","id":"c","ok":false,"error":"Unknown command: Ping"})")};
+        QTest::newRow("unknown without id")
+            << QByteArray(R"({"cmd":"launch missiles"})")
+            << QList<QJsonObject>{obj(R"({"type":"result","id":"","ok":false,"error":"Unknown command: launch missiles"})")};
+        QTest::newRow("inbox_updated is silent") << QByteArray(R"({"cmd":"inbox_updated","id":"u"})")
+                                                 << QList<QJsonObject>{};
+        QTest::newRow("show_inbox is silent") << QByteArray(R"({"cmd":"show_inbox","inboxItemId":"i"})")
+                                              << QList<QJsonObject>{};
+    }
+
+    void immediateAnswers()
+    {
+        QFETCH(QByteArray, line);
+        QFETCH(QList<QJsonObject>, expected);
+        LineCapture capture;
+        OutputWriter output(capture.writeFd());
+        InMemoryNotificationCenter center;
+        NotificationDelivery delivery(&center);
+        NotifierProtocol protocol(output, delivery);
+
+        protocol.handleDaemonLine(line);
+        QCOMPARE(capture.lines(), expected);
+        // Nothing further arrives later either.
+        QTest::qWait(20);
+        QCOMPARE(capture.lines(), expected);
+        QVERIFY(center.added.isEmpty());
+    }
+
+    void statusAndReadyCarryTheAuthorisationState()
+    {
+        LineCapture capture;
+        OutputWriter output(capture.writeFd());
+        InMemoryNotificationCenter center;
+        center.status = NotificationCenter::AuthorizationStatus::denied;
+        NotificationDelivery delivery(&center);
+        NotifierProtocol protocol(output, delivery);
+
+        protocol.emitReadyLine();
+        protocol.handleDaemonLine(R"({"cmd":"status","id":"s1"})");
+        const QList<QJsonObject> lines = capture.waitForLines(2);
+        QCOMPARE(lines, (QList<QJsonObject>{obj(R"({"type":"ready","authStatus":"denied"})"),
+                                            obj(R"({"type":"status","id":"s1","authStatus":"denied"})")}));
+        QCOMPARE(center.authorizationRequests, 0);
+    }
+
+    void notifyPostsAndAnswersWithItsId()
+    {
+        LineCapture capture;
+        OutputWriter output(capture.writeFd());
+        InMemoryNotificationCenter center;
+        NotificationDelivery delivery(&center);
+        NotifierProtocol protocol(output, delivery);
+        QSignalSpy notified(&protocol, &NotifierProtocol::notifyReceived);
+
+        protocol.handleDaemonLine(R"({"cmd":"notify","id":"n1","title":"有人提到你","body":"看这里","inboxItemId":"it"})");
+        protocol.handleDaemonLine(R"({"cmd":"notify"})");
+        const QList<QJsonObject> lines = capture.waitForLines(2);
+        QCOMPARE(lines.size(), 2);
+        QCOMPARE(lines.at(0), obj(R"({"type":"result","id":"n1","ok":true,"authStatus":"authorized"})"));
+        const QString freshId = lines.at(1).value(u"id"_s).toString();
+        QCOMPARE(freshId.size(), 36);
+        QCOMPARE(freshId, freshId.toUpper());
+        QCOMPARE(lines.at(1).value(u"ok"_s), QJsonValue(true));
+
+        QCOMPARE(center.added.size(), 2);
+        QCOMPARE(center.added.at(0).first, u"n1"_s);
+        QCOMPARE(center.added.at(0).second.title, u"有人提到你"_s);
+        QCOMPARE(center.added.at(1).first, freshId);
+        QCOMPARE(center.added.at(1).second.title, u"Burrowly"_s);
+        QCOMPARE(center.added.at(1).second.body, QString());
+
+        QCOMPARE(notified.size(), 2);
+        QCOMPARE(notified.at(0).at(0).toString(), u"有人提到你"_s);
+        QCOMPARE(notified.at(0).at(2).value<std::optional<QString>>(), std::optional<QString>(u"it"_s));
+        QCOMPARE(notified.at(1).at(2).value<std::optional<QString>>(), std::nullopt);
+    }
+
+    void showInboxKeepsAbsentApartFromEmpty()
+    {
+        LineCapture capture;
+        OutputWriter output(capture.writeFd());
+        InMemoryNotificationCenter center;
+        NotificationDelivery delivery(&center);
+        NotifierProtocol protocol(output, delivery);
+        QSignalSpy shown(&protocol, &NotifierProtocol::showInboxRequested);
+        QSignalSpy updated(&protocol, &NotifierProtocol::inboxUpdateRequested);
+
+        protocol.handleDaemonLine(R"({"cmd":"show_inbox"})");
+        protocol.handleDaemonLine(R"({"cmd":"show_inbox","inboxItemId":""})");
+        protocol.handleDaemonLine(R"({"cmd":"inbox_updated"})");
+        QCOMPARE(shown.size(), 2);
+        QCOMPARE(shown.at(0).at(0).value<std::optional<QString>>(), std::nullopt);
+        QCOMPARE(shown.at(1).at(0).value<std::optional<QString>>(), std::optional<QString>(QString()));
+        QCOMPARE(updated.size(), 1);
+    }
+
+    // The reader thread, the splitter and the protocol together: bytes in, lines out.
+    void readerHandlesLinesInOrderAndDropsTheUnterminatedRest()
+    {
+        LineCapture capture;
+        OutputWriter output(capture.writeFd());
+        InMemoryNotificationCenter center;
+        NotificationDelivery delivery(&center);
+        NotifierProtocol protocol(output, delivery);
+
+        int input[2];
+        QCOMPARE(::pipe(input), 0);
+        std::atomic<bool> ended{false};
+        StdinReader reader(
+            input[0], [&](const QByteArray &line) { protocol.handleDaemonLine(line); }, [&]() { ended = true; });
+        reader.start();
+
+        const auto send = [&](const QByteArray &bytes) {
+            QCOMPARE(::write(input[1], bytes.constData(), size_t(bytes.size())), ssize_t(bytes.size()));
+        };
+        send("{\"cmd\":\"ping\",\"id\":\"1\"}\n{\"cmd\":\"pi");
+        QCOMPARE(capture.waitForLines(1).size(), 1);
+        send("ng\",\"id\":\"2\"}\n\n{\"cmd\":\"ping\",\"id\":\"3\"}");
+        capture.waitForLines(2);
+        ::close(input[1]);
+        QTRY_VERIFY(ended.load());
+        ::close(input[0]);
+
+        QCOMPARE(capture.lines(), (QList<QJsonObject>{obj(R"({"type":"pong","id":"1"})"),
+                                                      obj(R"({"type":"pong","id":"2"})")}));
+    }
+
+    void writerKeepsLinesWholeAcrossThreads()
+    {
+        LineCapture capture;
+        OutputWriter output(capture.writeFd());
+        const QString payload(3000, u'x'); // longer than one atomic pipe write
+        constexpr int perThread = 40;
+        std::vector<std::thread> threads;
+        std::atomic<int> readers{0};
+        for (int t = 0; t < 3; ++t)
+            threads.emplace_back([&, t]() {
+                for (int i = 0; i < perThread; ++i)
+                    output.emit({{u"t"_s, t}, {u"i"_s, i}, {u"p"_s, payload}});
+            });
+        // Drain while the threads write, or the pipe fills and the writers block.
+        QList<QJsonObject> lines;
+        while (lines.size() < 3 * perThread) {
+            lines = capture.lines();
+            QTest::qWait(1);
+            ++readers;
+            QVERIFY(readers < 20000);
+        }
+        for (std::thread &thread : threads)
+            thread.join();
+        QCOMPARE(lines.size(), 3 * perThread);
+        for (const QJsonObject &line : lines)
+            QCOMPARE(line.value(u"p"_s).toString(), payload);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestNotifierProtocol)
+#include "tst_NotifierProtocol.moc"
