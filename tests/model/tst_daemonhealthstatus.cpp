@@ -4,6 +4,7 @@
 
 #include "model/ChannelConfigLite.h"
 #include "model/DaemonHealthStatus.h"
+#include "model/ProcessProbe.h"
 
 #include <QCoreApplication>
 #include <QJsonArray>
@@ -263,6 +264,28 @@ private Q_SLOTS:
         QCOMPARE(status.isAnySpaceConnected(), anyConnected);
         QCOMPARE(status.primarySpaceName(), primaryName);
         QCOMPARE(status.firstError(), firstError);
+    }
+
+    // The probe itself, without the callers' own pid checks in front of it: kill() with
+    // 0 or a negative pid addresses process groups, which root may signal.
+    void processProbe_data()
+    {
+        QTest::addColumn<qint64>("pid");
+        QTest::addColumn<bool>("running");
+        QTest::newRow("this process") << QCoreApplication::applicationPid() << true;
+        QTest::newRow("reaped child") << m_reapedPid << false;
+        QTest::newRow("zero") << qint64(0) << false;
+        QTest::newRow("minus one") << qint64(-1) << false;
+        QTest::newRow("negated own pid") << -QCoreApplication::applicationPid() << false;
+        QTest::newRow("beyond pid_t, own pid in the low bits")
+            << ((qint64(1) << 32) + QCoreApplication::applicationPid()) << false;
+    }
+
+    void processProbe()
+    {
+        QFETCH(qint64, pid);
+        QFETCH(bool, running);
+        QCOMPARE(isProcessRunning(pid), running);
     }
 
     // A daemon running under another user answers kill(pid, 0) with EPERM: alive.
