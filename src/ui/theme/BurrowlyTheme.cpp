@@ -76,6 +76,30 @@ QColor BurrowlyTheme::color(Token token, Appearance appearance) {
     return hex(value.rgb, value.alpha);
 }
 
+BurrowlyTheme::StatusColors BurrowlyTheme::statusColors(InboxStatus status) {
+    return statusColors(status, appearance());
+}
+
+BurrowlyTheme::StatusColors BurrowlyTheme::statusColors(InboxStatus status, Appearance appearance) {
+    const auto pair = [appearance](Token bg, Token fg) {
+        return StatusColors{color(bg, appearance), color(fg, appearance)};
+    };
+    switch (status) {
+    case InboxStatus::newItem:
+        return pair(Token::primaryTintedBg, Token::primaryTintedText);
+    case InboxStatus::dispatched:
+        return pair(Token::warningBg, Token::warningText);
+    case InboxStatus::drafted:
+        return pair(Token::successBg, Token::successText);
+    case InboxStatus::failed:
+        return pair(Token::destructiveBg, Token::destructive);
+    case InboxStatus::replied:
+    case InboxStatus::dismissed:
+        break;
+    }
+    return pair(Token::muted, Token::mutedForeground);
+}
+
 QFont BurrowlyTheme::font(qreal size, QFont::Weight weight) {
     QFont f = QGuiApplication::font();
     f.setPointSizeF(size * 72.0 / 96.0);

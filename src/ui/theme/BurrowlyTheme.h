@@ -1,5 +1,6 @@
 #pragma once
 
+#include "model/InboxStatus.h"
 #include "platform/Appearance.h"
 
 #include <QColor>
@@ -92,6 +93,9 @@ public:
         QColor fg;
         bool operator==(const StatusColors &) const = default;
     };
+    // Badge colours of an item's status; replied and dismissed share the neutral pair.
+    static StatusColors statusColors(InboxStatus status);
+    static StatusColors statusColors(InboxStatus status, Appearance appearance);
 
     // Sizes are design points. A design point is one logical pixel (the unit every size,
     // padding and radius of the interface is given in), so text keeps its proportion to

@@ -158,6 +158,48 @@ private Q_SLOTS:
         QCOMPARE(token(), expected);
     }
 
+    void statusColors_data() {
+        QTest::addColumn<InboxStatus>("status");
+        QTest::addColumn<Appearance>("appearance");
+        QTest::addColumn<QColor>("bg");
+        QTest::addColumn<QColor>("fg");
+        QTest::newRow("new light") << InboxStatus::newItem << Appearance::light << rgb(0xEAF1FF)
+                                   << rgb(0x193CB8);
+        QTest::newRow("new dark") << InboxStatus::newItem << Appearance::dark << rgb(0x1C2B4D)
+                                  << rgb(0x93C5FD);
+        QTest::newRow("dispatched light")
+            << InboxStatus::dispatched << Appearance::light << rgb(0xFFFBEB) << rgb(0xB45309);
+        QTest::newRow("dispatched dark")
+            << InboxStatus::dispatched << Appearance::dark << rgb(0x3A2910) << rgb(0xFDE68A);
+        QTest::newRow("drafted light")
+            << InboxStatus::drafted << Appearance::light << rgb(0xECFDF3) << rgb(0x15803D);
+        QTest::newRow("drafted dark")
+            << InboxStatus::drafted << Appearance::dark << rgb(0x143321) << rgb(0x86EFAC);
+        QTest::newRow("failed light")
+            << InboxStatus::failed << Appearance::light << rgb(0xFEF2F2) << rgb(0xDC2626);
+        QTest::newRow("failed dark") << InboxStatus::failed << Appearance::dark << rgb(0x3D1B1E)
+                                     << rgb(0xF87171);
+        QTest::newRow("replied light")
+            << InboxStatus::replied << Appearance::light << rgb(0xF4F4F5) << rgb(0x737373);
+        QTest::newRow("replied dark")
+            << InboxStatus::replied << Appearance::dark << rgb(0x2C2C2E) << rgb(0xA1A1AA);
+        QTest::newRow("dismissed light")
+            << InboxStatus::dismissed << Appearance::light << rgb(0xF4F4F5) << rgb(0x737373);
+        QTest::newRow("dismissed dark")
+            << InboxStatus::dismissed << Appearance::dark << rgb(0x2C2C2E) << rgb(0xA1A1AA);
+    }
+
+    void statusColors() {
+        QFETCH(InboxStatus, status);
+        QFETCH(Appearance, appearance);
+        QFETCH(QColor, bg);
+        QFETCH(QColor, fg);
+        const BurrowlyTheme::StatusColors expected{bg, fg};
+        QCOMPARE(BurrowlyTheme::statusColors(status, appearance), expected);
+        BurrowlyTheme::setAppearance(appearance);
+        QCOMPARE(BurrowlyTheme::statusColors(status), expected);
+    }
+
     void hexSplitsChannels_data() {
         QTest::addColumn<quint32>("value");
         QTest::addColumn<qreal>("alpha");

@@ -1,0 +1,46 @@
+#pragma once
+
+#include "ui/theme/MouseDrawState.h"
+
+#include <QColor>
+#include <QIcon>
+#include <QImage>
+#include <QRectF>
+
+class QPainter;
+
+// The mascot, drawn in code: a round-eared mouse peeking out of a blue folder with a
+// golden bell in its right paw. Everything is drawn from scratch on every call, nothing
+// is cached: the desktop pet redraws it thirty times a second and the tray regenerates
+// its icon on every step of a ring.
+class MouseArtwork {
+public:
+    MouseArtwork() = delete;
+
+    // One frame fitted into the centred square of the shorter side of `rect` (never
+    // stretched). The painter's state (transform, pen, brush, opacity, composition mode,
+    // render hints) is the same afterwards.
+    static void drawBurrowlyMouse(QPainter &painter, const QRectF &rect, const MouseDrawState &state);
+
+    // The one-colour silhouette for the panel: 44 x 36 pixels at a device pixel ratio of
+    // 2 (22 x 18 logical), black on transparent (alpha 0.45 when offline) with the inner
+    // ears, eyes and nose cut out to transparency.
+    static QImage makeStatusBarImage(bool hasAlert, bool isWorking, bool isOffline, qreal bellSwing);
+
+    // The tray has no tinting of template images and no title beside its icon, so the
+    // silhouette is drawn in `ink` (the panel's text colour) on a square 44 x 44 pixel
+    // image (22 x 22 logical), and a count above zero is drawn into its lower right
+    // corner as a badge ("99+" from 100 on).
+    static QImage makeTrayIcon(bool hasAlert, bool isWorking, bool isOffline, qreal bellSwing,
+                               const QColor &ink, int count);
+
+    // The application icon at rest, ringing, inset by 4 % of `size` on every side.
+    static QImage makeAppIconImage(int size = 256);
+    // The same drawing as an icon that draws itself at whatever size it is asked for.
+    static QIcon makeAppIcon();
+    static MouseDrawState appIconState();
+
+    // The status grid: 22 x 18 units, the unit of makeStatusBarImage.
+    static void drawStatusSilhouette(QPainter &painter, bool hasAlert, bool isWorking, bool isOffline,
+                                     qreal bellSwing);
+};
