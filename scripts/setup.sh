@@ -11,8 +11,8 @@ packages=(
   libxcb1-dev libxcb-keysyms1-dev
   # runtime look and sound
   fonts-noto-cjk sound-theme-freedesktop
-  # whole-process tests and the demo's desktop stack
-  dbus xvfb x11-utils openbox dunst xdotool imagemagick libglib2.0-bin xcompmgr
+  # whole-process tests and the demo's desktop stack (busctl comes with systemd)
+  systemd dbus xvfb x11-utils openbox dunst xdotool imagemagick libglib2.0-bin xcompmgr
   libnotify-bin nodejs
 )
 

@@ -17,24 +17,19 @@ AppDelegate::AppDelegate(LaunchMode launchMode, NotificationCenter *center, int 
     : QObject(parent)
     , mode(std::move(launchMode))
     , output(outputFd)
-    , m_delivery(center)
-{
-}
+    , m_delivery(center) {}
 
 AppDelegate::~AppDelegate() = default;
 
-void AppDelegate::requestTermination(int delayMs)
-{
+void AppDelegate::requestTermination(int delayMs) {
     QTimer::singleShot(delayMs, this, [this]() { Q_EMIT terminationRequested(); });
 }
 
-void AppDelegate::applicationWillFinishLaunching()
-{
+void AppDelegate::applicationWillFinishLaunching() {
     m_delivery.registerCategory();
 }
 
-void AppDelegate::applicationDidFinishLaunching()
-{
+void AppDelegate::applicationDidFinishLaunching() {
     if (const auto *ui = mode.get<LaunchMode::standaloneUI>()) {
         setupStandardEditMenu();
         setupInteractiveUI();
@@ -60,20 +55,17 @@ void AppDelegate::applicationDidFinishLaunching()
     }
 }
 
-void AppDelegate::setupStandardEditMenu()
-{
+void AppDelegate::setupStandardEditMenu() {
     // Qt's text widgets carry their own undo, redo, cut, copy, paste and select-all
     // shortcuts, so the edit commands need no menu of ours.
 }
 
-void AppDelegate::setupInteractiveUI()
-{
+void AppDelegate::setupInteractiveUI() {
     if (!m_interfaceAvailable)
         return;
 }
 
-void AppDelegate::startDaemonMode()
-{
+void AppDelegate::startDaemonMode() {
     m_protocol = new NotifierProtocol(output, m_delivery, this);
     m_protocol->emitReadyLine();
 
@@ -93,8 +85,7 @@ void AppDelegate::startDaemonMode()
     m_reader->start();
 }
 
-void AppDelegate::runOneShot(const LaunchMode::oneShot &shot)
-{
+void AppDelegate::runOneShot(const LaunchMode::oneShot &shot) {
     const NotificationDelivery::Request request{shot.id,  shot.title,    shot.subtitle, shot.body,
                                                 shot.url, shot.threadId, shot.sound,    shot.inboxItemId};
     QPointer<AppDelegate> self(this);
@@ -107,13 +98,13 @@ void AppDelegate::runOneShot(const LaunchMode::oneShot &shot)
     });
 }
 
-void AppDelegate::runStatusOnly()
-{
+void AppDelegate::runStatusOnly() {
     QPointer<AppDelegate> self(this);
     m_delivery.currentStatus([self](NotificationDelivery::Status status) {
         if (!self)
             return;
         self->output.emit({{u"type"_s, u"status"_s}, {u"authStatus"_s, authStatusString(status)}});
-        QMetaObject::invokeMethod(self, [self]() { Q_EMIT self->terminationRequested(); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            self, [self]() { Q_EMIT self->terminationRequested(); }, Qt::QueuedConnection);
     });
 }

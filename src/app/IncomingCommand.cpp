@@ -4,8 +4,7 @@
 
 using namespace Qt::StringLiterals;
 
-std::optional<IncomingCommand> IncomingCommand::fromJsonBytes(const QByteArray &line)
-{
+std::optional<IncomingCommand> IncomingCommand::fromJsonBytes(const QByteArray &line) {
     const std::optional<QJsonObject> object = parseJsonObject(line);
     if (!object)
         return std::nullopt;

@@ -4,13 +4,11 @@
 
 using namespace Qt::StringLiterals;
 
-QString newNotificationId()
-{
+QString newNotificationId() {
     return QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
 }
 
-LaunchMode parseArgs(const QStringList &arguments)
-{
+LaunchMode parseArgs(const QStringList &arguments) {
     const auto has = [&](const QString &flag) { return arguments.contains(flag); };
     // The argument right after the first occurrence of flag, taken verbatim.
     const auto valueAfter = [&](const QString &flag) -> std::optional<QString> {
@@ -23,7 +21,8 @@ LaunchMode parseArgs(const QStringList &arguments)
     if (has(u"--daemon"_s))
         return {LaunchMode::daemon{}};
     if (has(u"--open"_s))
-        return {LaunchMode::openControl{valueAfter(u"--item"_s), has(u"--toggle-pet"_s), has(u"--show-dock"_s)}};
+        return {
+            LaunchMode::openControl{valueAfter(u"--item"_s), has(u"--toggle-pet"_s), has(u"--show-dock"_s)}};
     if (has(u"--ui"_s))
         return {LaunchMode::standaloneUI{has(u"--open-on-launch"_s), valueAfter(u"--item"_s),
                                          has(u"--toggle-pet"_s), has(u"--show-dock"_s)}};

@@ -1,7 +1,6 @@
 #include "app/LineSplitter.h"
 
-QList<QByteArray> LineSplitter::feed(const QByteArray &bytes)
-{
+QList<QByteArray> LineSplitter::feed(const QByteArray &bytes) {
     // Only the new bytes can hold a line feed: everything pending was searched already.
     qsizetype searchFrom = m_buffer.size();
     m_buffer.append(bytes);

@@ -8,8 +8,7 @@
 
 using namespace Qt::StringLiterals;
 
-QString authStatusString(NotificationCenter::AuthorizationStatus status)
-{
+QString authStatusString(NotificationCenter::AuthorizationStatus status) {
     switch (status) {
     case NotificationCenter::AuthorizationStatus::notDetermined:
         return u"notDetermined"_s;
@@ -24,24 +23,22 @@ QString authStatusString(NotificationCenter::AuthorizationStatus status)
     }
 }
 
-NotificationDelivery::NotificationDelivery(NotificationCenter *center) : m_center(center) {}
+NotificationDelivery::NotificationDelivery(NotificationCenter *center)
+    : m_center(center) {}
 
-NotificationCenter::Category NotificationDelivery::category()
-{
+NotificationCenter::Category NotificationDelivery::category() {
     return {categoryId,
             {{openActionId, u"打开对话"_s, true},
              {openInboxActionId, u"在 Inbox 查看"_s, true},
              {dismissActionId, u"忽略"_s, false}}};
 }
 
-void NotificationDelivery::registerCategory()
-{
+void NotificationDelivery::registerCategory() {
     if (m_center)
         m_center->setNotificationCategories({category()});
 }
 
-void NotificationDelivery::currentStatus(std::function<void(Status)> completion)
-{
+void NotificationDelivery::currentStatus(std::function<void(Status)> completion) {
     if (!m_center) {
         completion(Status::notDetermined);
         return;
@@ -49,8 +46,8 @@ void NotificationDelivery::currentStatus(std::function<void(Status)> completion)
     m_center->getAuthorizationStatus(std::move(completion));
 }
 
-void NotificationDelivery::ensureAuthorization(std::function<void(Status, std::optional<QString>)> completion)
-{
+void NotificationDelivery::ensureAuthorization(
+    std::function<void(Status, std::optional<QString>)> completion) {
     QPointer<NotificationCenter> center = m_center;
     if (!center) {
         completion(Status::notDetermined, u"No notification centre is available."_s);
@@ -81,8 +78,7 @@ void NotificationDelivery::ensureAuthorization(std::function<void(Status, std::o
 }
 
 std::optional<NotificationCenter::Sound> NotificationDelivery::buildSound(const std::optional<QString> &name,
-                                                                          const QString &soundDirectory)
-{
+                                                                          const QString &soundDirectory) {
     using Sound = NotificationCenter::Sound;
     if (!name)
         return Sound{};
@@ -106,8 +102,7 @@ std::optional<NotificationCenter::Sound> NotificationDelivery::buildSound(const 
     return Sound{Sound::Kind::file, path};
 }
 
-NotificationCenter::Content NotificationDelivery::buildContent(const Request &request)
-{
+NotificationCenter::Content NotificationDelivery::buildContent(const Request &request) {
     NotificationCenter::Content content;
     content.title = request.title;
     if (request.subtitle && !request.subtitle->isEmpty())
@@ -125,8 +120,8 @@ NotificationCenter::Content NotificationDelivery::buildContent(const Request &re
     return content;
 }
 
-void NotificationDelivery::deliverNotification(const Request &request, std::function<void(QJsonObject)> completion)
-{
+void NotificationDelivery::deliverNotification(const Request &request,
+                                               std::function<void(QJsonObject)> completion) {
     const QString id = request.id;
     auto result = [id](bool ok, const QString &status, const std::optional<QString> &error) {
         QJsonObject line{{u"type"_s, u"result"_s}, {u"id"_s, id}, {u"ok"_s, ok}, {u"authStatus"_s, status}};

@@ -19,7 +19,8 @@ public:
     static inline const QString openActionId = QStringLiteral("OPEN_CONVERSATION");
     static inline const QString openInboxActionId = QStringLiteral("OPEN_INBOX");
     static inline const QString dismissActionId = QStringLiteral("DISMISS_ITEM");
-    static inline const QString systemSoundDirectory = QStringLiteral("/usr/share/sounds/freedesktop/stereo/");
+    static inline const QString systemSoundDirectory =
+        QStringLiteral("/usr/share/sounds/freedesktop/stereo/");
     static inline const QString soundExtension = QStringLiteral(".oga");
     static inline const QString permissionDeniedError = QStringLiteral(
         "Notification permission denied. Enable 'Burrowly Channel' in System Settings -> Notifications.");
@@ -48,8 +49,8 @@ public:
     void deliverNotification(const Request &request, std::function<void(QJsonObject)> completion);
 
     static NotificationCenter::Content buildContent(const Request &request);
-    static std::optional<NotificationCenter::Sound> buildSound(const std::optional<QString> &name,
-                                                              const QString &soundDirectory = systemSoundDirectory);
+    static std::optional<NotificationCenter::Sound>
+    buildSound(const std::optional<QString> &name, const QString &soundDirectory = systemSoundDirectory);
 
 private:
     QPointer<NotificationCenter> m_center;

@@ -5,24 +5,22 @@
 
 using namespace Qt::StringLiterals;
 
-NotifierProtocol::NotifierProtocol(const OutputWriter &output, NotificationDelivery &delivery, QObject *parent)
+NotifierProtocol::NotifierProtocol(const OutputWriter &output, NotificationDelivery &delivery,
+                                   QObject *parent)
     : QObject(parent)
     , m_output(output)
-    , m_delivery(delivery)
-{
+    , m_delivery(delivery) {
     qRegisterMetaType<std::optional<QString>>();
 }
 
-void NotifierProtocol::emitReadyLine()
-{
+void NotifierProtocol::emitReadyLine() {
     const OutputWriter *output = &m_output;
     m_delivery.currentStatus([output](NotificationDelivery::Status status) {
         output->emit({{u"type"_s, u"ready"_s}, {u"authStatus"_s, authStatusString(status)}});
     });
 }
 
-void NotifierProtocol::handleDaemonLine(const QByteArray &line)
-{
+void NotifierProtocol::handleDaemonLine(const QByteArray &line) {
     if (line.isEmpty())
         return;
     const std::optional<IncomingCommand> command = IncomingCommand::fromJsonBytes(line);
@@ -37,7 +35,8 @@ void NotifierProtocol::handleDaemonLine(const QByteArray &line)
     } else if (command->cmd == u"status") {
         const OutputWriter *output = &m_output;
         m_delivery.currentStatus([output, id](NotificationDelivery::Status status) {
-            output->emit({{u"type"_s, u"status"_s}, {u"id"_s, id}, {u"authStatus"_s, authStatusString(status)}});
+            output->emit(
+                {{u"type"_s, u"status"_s}, {u"id"_s, id}, {u"authStatus"_s, authStatusString(status)}});
         });
     } else if (command->cmd == u"notify") {
         NotificationDelivery::Request request;
@@ -51,7 +50,8 @@ void NotifierProtocol::handleDaemonLine(const QByteArray &line)
         request.inboxItemId = command->inboxItemId;
         Q_EMIT notifyReceived(request.title, request.body, request.inboxItemId);
         const OutputWriter *output = &m_output;
-        m_delivery.deliverNotification(request, [output](const QJsonObject &result) { output->emit(result); });
+        m_delivery.deliverNotification(request,
+                                       [output](const QJsonObject &result) { output->emit(result); });
     } else if (command->cmd == u"inbox_updated") {
         Q_EMIT inboxUpdateRequested();
     } else if (command->cmd == u"show_inbox") {

@@ -6,10 +6,10 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-OutputWriter::OutputWriter(int fd) : m_fd(fd) {}
+OutputWriter::OutputWriter(int fd)
+    : m_fd(fd) {}
 
-void OutputWriter::emit(const QJsonObject &object) const
-{
+void OutputWriter::emit(const QJsonObject &object) const {
     QByteArray line = QJsonDocument(object).toJson(QJsonDocument::Compact);
     line.append('\n');
 
@@ -32,8 +32,7 @@ void OutputWriter::emit(const QJsonObject &object) const
     }
 }
 
-int OutputWriter::claimStandardOutput()
-{
+int OutputWriter::claimStandardOutput() {
     const int answers = ::fcntl(STDOUT_FILENO, F_DUPFD_CLOEXEC, 3);
     if (answers < 0)
         return -1;

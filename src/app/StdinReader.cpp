@@ -14,12 +14,9 @@ struct StdinReader::Shared {
 };
 
 StdinReader::StdinReader(int fd, LineHandler onLine, EndHandler onEnd)
-    : m_shared(std::make_shared<Shared>(fd, std::move(onLine), std::move(onEnd)))
-{
-}
+    : m_shared(std::make_shared<Shared>(fd, std::move(onLine), std::move(onEnd))) {}
 
-StdinReader::~StdinReader()
-{
+StdinReader::~StdinReader() {
     if (!m_thread.joinable())
         return;
     // A thread still blocked in read() cannot be woken portably; it owns its state through
@@ -30,8 +27,7 @@ StdinReader::~StdinReader()
         m_thread.detach();
 }
 
-void StdinReader::start()
-{
+void StdinReader::start() {
     m_thread = std::thread([shared = m_shared]() {
         LineSplitter splitter;
         char buffer[64 * 1024];

@@ -12,8 +12,7 @@
 #include <cstdio>
 #include <memory>
 
-int main(int argc, char *argv[])
-{
+int main(int argc, char *argv[]) {
     // A daemon that stops reading must not kill us through SIGPIPE; the failed write is
     // simply dropped.
     std::signal(SIGPIPE, SIG_IGN);

@@ -7,8 +7,7 @@
 
 namespace DisplayProbe {
 
-bool canOpenDisplay()
-{
+bool canOpenDisplay() {
     const QByteArray platform = qgetenv("QT_QPA_PLATFORM");
     // offscreen and minimal need no display server at all.
     if (platform.startsWith("offscreen") || platform.startsWith("minimal"))

@@ -15,8 +15,7 @@ const QString busService = u"org.freedesktop.DBus"_s;
 const QString busPath = u"/org/freedesktop/DBus"_s;
 const QString busInterface = u"org.freedesktop.DBus"_s;
 
-QDBusMessage busCall(const QString &method, const QVariantList &arguments)
-{
+QDBusMessage busCall(const QString &method, const QVariantList &arguments) {
     QDBusMessage message = QDBusMessage::createMethodCall(busService, busPath, busInterface, method);
     message.setArguments(arguments);
     return message;
@@ -24,8 +23,7 @@ QDBusMessage busCall(const QString &method, const QVariantList &arguments)
 
 // Runs done(reply) on the watcher's thread once the call finishes.
 template <typename Reply, typename F>
-void onFinished(QObject *context, const QDBusPendingCall &call, F &&done)
-{
+void onFinished(QObject *context, const QDBusPendingCall &call, F &&done) {
     auto *watcher = new QDBusPendingCallWatcher(call, context);
     QObject::connect(watcher, &QDBusPendingCallWatcher::finished, context,
                      [watcher, done = std::forward<F>(done)]() {
@@ -36,15 +34,12 @@ void onFinished(QObject *context, const QDBusPendingCall &call, F &&done)
 } // namespace
 
 FreedesktopNotificationCenter::FreedesktopNotificationCenter(QObject *parent)
-    : FreedesktopNotificationCenter(QDBusConnection::sessionBus(), parent)
-{
-}
+    : FreedesktopNotificationCenter(QDBusConnection::sessionBus(), parent) {}
 
 FreedesktopNotificationCenter::FreedesktopNotificationCenter(const QDBusConnection &connection,
                                                              QObject *parent)
     : NotificationCenter(parent)
-    , m_bus(connection)
-{
+    , m_bus(connection) {
     qRegisterMetaType<NotificationCenter::Response>();
     if (!m_bus.isConnected())
         return;
@@ -54,8 +49,7 @@ FreedesktopNotificationCenter::FreedesktopNotificationCenter(const QDBusConnecti
                   SLOT(onNotificationClosed(uint, uint)));
 }
 
-template <typename F> void FreedesktopNotificationCenter::runOnOwnThread(F &&work)
-{
+template <typename F> void FreedesktopNotificationCenter::runOnOwnThread(F &&work) {
     // Callers may be on the notifier's reader thread; pending-call watchers need the
     // event loop of the thread that owns them, which is ours.
     if (QThread::currentThread() == thread())
@@ -64,31 +58,28 @@ template <typename F> void FreedesktopNotificationCenter::runOnOwnThread(F &&wor
         QMetaObject::invokeMethod(this, std::forward<F>(work), Qt::QueuedConnection);
 }
 
-QString FreedesktopNotificationCenter::noBusError() const
-{
+QString FreedesktopNotificationCenter::noBusError() const {
     const QString detail = m_bus.lastError().message();
     return detail.isEmpty() ? u"No D-Bus session bus is available."_s
                             : u"No D-Bus session bus is available: "_s + detail;
 }
 
-void FreedesktopNotificationCenter::getAuthorizationStatus(StatusCallback callback)
-{
+void FreedesktopNotificationCenter::getAuthorizationStatus(StatusCallback callback) {
     runOnOwnThread([this, callback = std::move(callback)]() {
         if (!m_bus.isConnected()) {
             callback(AuthorizationStatus::notDetermined);
             return;
         }
-        onFinished<QDBusPendingReply<bool>>(
-            this, m_bus.asyncCall(busCall(u"NameHasOwner"_s, {serviceName})),
-            [callback](const QDBusPendingReply<bool> &reply) {
-                const bool reachable = !reply.isError() && reply.value();
-                callback(reachable ? AuthorizationStatus::authorized : AuthorizationStatus::notDetermined);
-            });
+        onFinished<QDBusPendingReply<bool>>(this, m_bus.asyncCall(busCall(u"NameHasOwner"_s, {serviceName})),
+                                            [callback](const QDBusPendingReply<bool> &reply) {
+                                                const bool reachable = !reply.isError() && reply.value();
+                                                callback(reachable ? AuthorizationStatus::authorized
+                                                                   : AuthorizationStatus::notDetermined);
+                                            });
     });
 }
 
-void FreedesktopNotificationCenter::requestAuthorization(RequestCallback callback)
-{
+void FreedesktopNotificationCenter::requestAuthorization(RequestCallback callback) {
     runOnOwnThread([this, callback = std::move(callback)]() {
         if (!m_bus.isConnected()) {
             callback(false, noBusError());
@@ -105,14 +96,12 @@ void FreedesktopNotificationCenter::requestAuthorization(RequestCallback callbac
     });
 }
 
-void FreedesktopNotificationCenter::setNotificationCategories(const QList<Category> &categories)
-{
+void FreedesktopNotificationCenter::setNotificationCategories(const QList<Category> &categories) {
     runOnOwnThread([this, categories]() { m_categories = categories; });
 }
 
 void FreedesktopNotificationCenter::add(const QString &identifier, const Content &content,
-                                        AddCallback callback)
-{
+                                        AddCallback callback) {
     runOnOwnThread([this, identifier, content, callback = std::move(callback)]() mutable {
         if (!m_bus.isConnected()) {
             callback(noBusError());
@@ -124,8 +113,7 @@ void FreedesktopNotificationCenter::add(const QString &identifier, const Content
     });
 }
 
-void FreedesktopNotificationCenter::withCapabilities(std::function<void(const QStringList &)> next)
-{
+void FreedesktopNotificationCenter::withCapabilities(std::function<void(const QStringList &)> next) {
     if (m_capabilities) {
         next(*m_capabilities);
         return;
@@ -145,8 +133,7 @@ void FreedesktopNotificationCenter::withCapabilities(std::function<void(const QS
                                                });
 }
 
-QStringList FreedesktopNotificationCenter::actionsFor(const QString &categoryIdentifier) const
-{
+QStringList FreedesktopNotificationCenter::actionsFor(const QString &categoryIdentifier) const {
     QStringList actions{NotificationCenter::defaultActionIdentifier, QString()};
     for (const Category &category : m_categories) {
         if (category.identifier != categoryIdentifier)
@@ -158,8 +145,7 @@ QStringList FreedesktopNotificationCenter::actionsFor(const QString &categoryIde
 }
 
 void FreedesktopNotificationCenter::sendNotify(const QString &identifier, const Content &content,
-                                               const QStringList &capabilities, AddCallback callback)
-{
+                                               const QStringList &capabilities, AddCallback callback) {
     QVariantMap hints;
     hints.insert(u"desktop-entry"_s, desktopEntry);
     hints.insert(u"category"_s, notificationCategory);
@@ -174,7 +160,8 @@ void FreedesktopNotificationCenter::sendNotify(const QString &identifier, const 
 
     const bool markup = capabilities.contains(u"body-markup"_s);
     QDBusMessage call = QDBusMessage::createMethodCall(serviceName, objectPath, serviceName, u"Notify"_s);
-    call.setArguments({appName, 0u, appIcon, content.title, composeBody(content.subtitle, content.body, markup),
+    call.setArguments({appName, 0u, appIcon, content.title,
+                       composeBody(content.subtitle, content.body, markup),
                        actionsFor(content.categoryIdentifier), hints, -1});
 
     onFinished<QDBusPendingReply<uint>>(
@@ -189,8 +176,7 @@ void FreedesktopNotificationCenter::sendNotify(const QString &identifier, const 
         });
 }
 
-QString FreedesktopNotificationCenter::escapeMarkup(const QString &text)
-{
+QString FreedesktopNotificationCenter::escapeMarkup(const QString &text) {
     QString escaped;
     escaped.reserve(text.size());
     for (const QChar c : text) {
@@ -207,22 +193,19 @@ QString FreedesktopNotificationCenter::escapeMarkup(const QString &text)
 }
 
 QString FreedesktopNotificationCenter::composeBody(const QString &subtitle, const QString &body,
-                                                   bool escape)
-{
+                                                   bool escape) {
     const QString text = subtitle.isEmpty() ? body : subtitle + u'\n' + body;
     return escape ? escapeMarkup(text) : text;
 }
 
-void FreedesktopNotificationCenter::onActionInvoked(uint id, const QString &actionKey)
-{
+void FreedesktopNotificationCenter::onActionInvoked(uint id, const QString &actionKey) {
     const auto it = m_posted.constFind(id);
     if (it == m_posted.constEnd())
         return;
     Q_EMIT responseReceived(Response{actionKey, it->identifier, it->userInfo});
 }
 
-void FreedesktopNotificationCenter::onNotificationClosed(uint id, uint reason)
-{
+void FreedesktopNotificationCenter::onNotificationClosed(uint id, uint reason) {
     Q_UNUSED(reason);
     m_posted.remove(id);
 }

@@ -20,8 +20,7 @@ class TestNotificationDelivery : public QObject {
     QTemporaryDir m_sounds;
     QString soundDir() const { return m_sounds.path() + u'/'; }
 
-    QJsonObject deliver(InMemoryNotificationCenter &center, const NotificationDelivery::Request &request)
-    {
+    QJsonObject deliver(InMemoryNotificationCenter &center, const NotificationDelivery::Request &request) {
         NotificationDelivery delivery(&center);
         std::optional<QJsonObject> result;
         int calls = 0;
@@ -36,8 +35,7 @@ class TestNotificationDelivery : public QObject {
     }
 
 private Q_SLOTS:
-    void initTestCase()
-    {
+    void initTestCase() {
         QVERIFY(m_sounds.isValid());
         QVERIFY(testsupport::writeFile(m_sounds.filePath(u"bell.oga"_s), "ogg"));
         QVERIFY(testsupport::writeFile(m_sounds.filePath(u"Ding.oga"_s), "ogg"));
@@ -45,8 +43,7 @@ private Q_SLOTS:
         QVERIFY(testsupport::writeFile(m_sounds.filePath(u"../outside.oga"_s), "ogg"));
     }
 
-    void soundRule_data()
-    {
+    void soundRule_data() {
         QTest::addColumn<std::optional<QString>>("name");
         QTest::addColumn<std::optional<Sound>>("expected");
         const std::optional<Sound> standard = Sound{};
@@ -62,25 +59,25 @@ private Q_SLOTS:
         QTest::newRow("Silent padded") << std::optional<QString>(u"  SiLeNt \n"_s) << silence;
         QTest::newRow("OFF") << std::optional<QString>(u"OFF"_s) << silence;
         QTest::newRow("Default") << std::optional<QString>(u" DEFAULT "_s) << standard;
-        QTest::newRow("existing without extension") << std::optional<QString>(u" bell "_s) << file("bell.oga");
+        QTest::newRow("existing without extension")
+            << std::optional<QString>(u" bell "_s) << file("bell.oga");
         QTest::newRow("existing with extension") << std::optional<QString>(u"bell.oga"_s) << file("bell.oga");
         QTest::newRow("letter case kept") << std::optional<QString>(u"Ding"_s) << file("Ding.oga");
         QTest::newRow("wrong letter case") << std::optional<QString>(u"ding"_s) << standard;
-        QTest::newRow("capital extension gets a second one") << std::optional<QString>(u"bell.OGA"_s) << standard;
+        QTest::newRow("capital extension gets a second one")
+            << std::optional<QString>(u"bell.OGA"_s) << standard;
         QTest::newRow("missing") << std::optional<QString>(u"trumpet"_s) << standard;
         QTest::newRow("a directory") << std::optional<QString>(u"dir"_s) << standard;
         QTest::newRow("path out of the directory") << std::optional<QString>(u"../outside"_s) << standard;
     }
 
-    void soundRule()
-    {
+    void soundRule() {
         QFETCH(std::optional<QString>, name);
         QFETCH(std::optional<Sound>, expected);
         QCOMPARE(NotificationDelivery::buildSound(name, soundDir()), expected);
     }
 
-    void linkRule_data()
-    {
+    void linkRule_data() {
         QTest::addColumn<QString>("text");
         QTest::addColumn<bool>("allowed");
         QTest::newRow("https") << u"https://chat.example.com/c/1?x=1#m"_s << true;
@@ -94,17 +91,15 @@ private Q_SLOTS:
         QTest::newRow("does not parse") << u"https://exa mple.com/"_s << false;
     }
 
-    void linkRule()
-    {
+    void linkRule() {
         QFETCH(QString, text);
         QFETCH(bool, allowed);
         QCOMPARE(isAllowedHttpUrl(text).has_value(), allowed);
     }
 
-    void contentCarriesOnlyWhatIsPresent()
-    {
-        NotificationDelivery::Request request{u"N"_s,      u"T"_s, u""_s, u"B"_s, u"ftp://x/y"_s,
-                                              u""_s,       u"off"_s, u""_s};
+    void contentCarriesOnlyWhatIsPresent() {
+        NotificationDelivery::Request request{u"N"_s,         u"T"_s, u""_s,    u"B"_s,
+                                              u"ftp://x/y"_s, u""_s,  u"off"_s, u""_s};
         NotificationCenter::Content content = NotificationDelivery::buildContent(request);
         QCOMPARE(content.subtitle, QString());
         QCOMPARE(content.threadIdentifier, QString());
@@ -112,7 +107,8 @@ private Q_SLOTS:
         QCOMPARE(content.categoryIdentifier, u"BURROWLY_MESSAGE"_s);
         QCOMPARE(content.userInfo, (QVariantMap{{u"notificationId"_s, u"N"_s}}));
 
-        request = {u"N"_s, u"T"_s, u"S"_s, u"B"_s, u"Https://x.example/c"_s, u"th"_s, std::nullopt, u"item"_s};
+        request = {u"N"_s,  u"T"_s,       u"S"_s,   u"B"_s, u"Https://x.example/c"_s,
+                   u"th"_s, std::nullopt, u"item"_s};
         content = NotificationDelivery::buildContent(request);
         QCOMPARE(content.subtitle, u"S"_s);
         QCOMPARE(content.threadIdentifier, u"th"_s);
@@ -122,42 +118,42 @@ private Q_SLOTS:
                                                 {u"inboxItemId"_s, u"item"_s}}));
     }
 
-    void categoryHasItsThreeActionsInOrder()
-    {
+    void categoryHasItsThreeActionsInOrder() {
         const NotificationCenter::Category category = NotificationDelivery::category();
         QCOMPARE(category.identifier, u"BURROWLY_MESSAGE"_s);
-        QCOMPARE(category.actions, (QList<NotificationCenter::Action>{{u"OPEN_CONVERSATION"_s, u"打开对话"_s, true},
-                                                                      {u"OPEN_INBOX"_s, u"在 Inbox 查看"_s, true},
-                                                                      {u"DISMISS_ITEM"_s, u"忽略"_s, false}}));
+        QCOMPARE(category.actions,
+                 (QList<NotificationCenter::Action>{{u"OPEN_CONVERSATION"_s, u"打开对话"_s, true},
+                                                    {u"OPEN_INBOX"_s, u"在 Inbox 查看"_s, true},
+                                                    {u"DISMISS_ITEM"_s, u"忽略"_s, false}}));
     }
 
-    void authorisedDelivery()
-    {
+    void authorisedDelivery() {
         InMemoryNotificationCenter center;
         const QJsonObject line = deliver(center, {u"id-1"_s, u"T"_s, {}, u"B"_s, {}, {}, {}, {}});
-        QCOMPARE(line, (QJsonObject{{u"type"_s, u"result"_s}, {u"id"_s, u"id-1"_s}, {u"ok"_s, true},
+        QCOMPARE(line, (QJsonObject{{u"type"_s, u"result"_s},
+                                    {u"id"_s, u"id-1"_s},
+                                    {u"ok"_s, true},
                                     {u"authStatus"_s, u"authorized"_s}}));
         QCOMPARE(center.added.size(), 1);
         QCOMPARE(center.authorizationRequests, 0);
     }
 
-    void deniedPostsNothing()
-    {
+    void deniedPostsNothing() {
         InMemoryNotificationCenter center;
         center.status = Status::denied;
         const QJsonObject line = deliver(center, {u"id-2"_s, u"T"_s, {}, u"B"_s, {}, {}, {}, {}});
-        QCOMPARE(line, (QJsonObject{{u"type"_s, u"result"_s},
-                                    {u"id"_s, u"id-2"_s},
-                                    {u"ok"_s, false},
-                                    {u"authStatus"_s, u"denied"_s},
-                                    {u"error"_s, u"Notification permission denied. Enable 'Burrowly Channel' in "
-                                                 u"System Settings -> Notifications."_s}}));
+        QCOMPARE(line,
+                 (QJsonObject{{u"type"_s, u"result"_s},
+                              {u"id"_s, u"id-2"_s},
+                              {u"ok"_s, false},
+                              {u"authStatus"_s, u"denied"_s},
+                              {u"error"_s, u"Notification permission denied. Enable 'Burrowly Channel' in "
+                                           u"System Settings -> Notifications."_s}}));
         QVERIFY(center.added.isEmpty());
         QCOMPARE(center.authorizationRequests, 0);
     }
 
-    void undecidedAsksOnceAndReportsTheGrant()
-    {
+    void undecidedAsksOnceAndReportsTheGrant() {
         InMemoryNotificationCenter center;
         center.status = Status::notDetermined;
         const QJsonObject line = deliver(center, {u"id-3"_s, u"T"_s, {}, u"B"_s, {}, {}, {}, {}});
@@ -168,8 +164,7 @@ private Q_SLOTS:
     }
 
     // A failed request fails the result even though the centre accepted the notification.
-    void failedRequestFailsTheResult()
-    {
+    void failedRequestFailsTheResult() {
         InMemoryNotificationCenter center;
         center.status = Status::notDetermined;
         center.grantOnRequest = false;
@@ -183,8 +178,7 @@ private Q_SLOTS:
         QCOMPARE(center.added.size(), 1);
     }
 
-    void centreErrorWinsOverRequestError()
-    {
+    void centreErrorWinsOverRequestError() {
         InMemoryNotificationCenter center;
         center.status = Status::notDetermined;
         center.grantOnRequest = false;
@@ -195,8 +189,7 @@ private Q_SLOTS:
         QCOMPARE(line.value(u"ok"_s), QJsonValue(false));
     }
 
-    void statusWords_data()
-    {
+    void statusWords_data() {
         QTest::addColumn<int>("status");
         QTest::addColumn<QString>("word");
         QTest::newRow("notDetermined") << int(Status::notDetermined) << u"notDetermined"_s;
@@ -206,8 +199,7 @@ private Q_SLOTS:
         QTest::newRow("other") << int(Status::ephemeral) << u"unknown"_s;
     }
 
-    void statusWords()
-    {
+    void statusWords() {
         QFETCH(int, status);
         QFETCH(QString, word);
         QCOMPARE(authStatusString(Status(status)), word);

@@ -18,8 +18,7 @@
 using namespace Qt::StringLiterals;
 
 namespace {
-QJsonObject obj(const char *json)
-{
+QJsonObject obj(const char *json) {
     return QJsonDocument::fromJson(json).object();
 }
 } // namespace
@@ -28,31 +27,29 @@ class TestNotifierProtocol : public QObject {
     Q_OBJECT
 
 private Q_SLOTS:
-    void splitter_data()
-    {
+    void splitter_data() {
         QTest::addColumn<QList<QByteArray>>("chunks");
         QTest::addColumn<QList<QByteArray>>("lines");
         QTest::addColumn<QByteArray>("pending");
 
         QTest::newRow("one line") << QList<QByteArray>{"abc\n"} << QList<QByteArray>{"abc"} << QByteArray();
-        QTest::newRow("two lines in one read") << QList<QByteArray>{"a\nb\n"} << QList<QByteArray>{"a", "b"}
-                                               << QByteArray();
+        QTest::newRow("two lines in one read")
+            << QList<QByteArray>{"a\nb\n"} << QList<QByteArray>{"a", "b"} << QByteArray();
         QTest::newRow("split across reads") << QList<QByteArray>{"{\"cmd\":", "\"ping\"}", "\n"}
                                             << QList<QByteArray>{"{\"cmd\":\"ping\"}"} << QByteArray();
-        QTest::newRow("empty lines are lines") << QList<QByteArray>{"\n\nx\n"} << QList<QByteArray>{"", "", "x"}
-                                               << QByteArray();
-        QTest::newRow("unterminated rest waits") << QList<QByteArray>{"a\nb"} << QList<QByteArray>{"a"}
-                                                 << QByteArray("b");
-        QTest::newRow("carriage return kept") << QList<QByteArray>{"a\r\n"} << QList<QByteArray>{"a\r"}
-                                              << QByteArray();
+        QTest::newRow("empty lines are lines")
+            << QList<QByteArray>{"\n\nx\n"} << QList<QByteArray>{"", "", "x"} << QByteArray();
+        QTest::newRow("unterminated rest waits")
+            << QList<QByteArray>{"a\nb"} << QList<QByteArray>{"a"} << QByteArray("b");
+        QTest::newRow("carriage return kept")
+            << QList<QByteArray>{"a\r\n"} << QList<QByteArray>{"a\r"} << QByteArray();
         QList<QByteArray> bytes;
         for (char c : QByteArray("x\ny\n"))
             bytes.append(QByteArray(1, c));
         QTest::newRow("byte by byte") << bytes << QList<QByteArray>{"x", "y"} << QByteArray();
     }
 
-    void splitter()
-    {
+    void splitter() {
         QFETCH(QList<QByteArray>, chunks);
         QFETCH(QList<QByteArray>, lines);
         QFETCH(QByteArray, pending);
@@ -65,8 +62,7 @@ private Q_SLOTS:
     }
 
     // Lines whose answer is written at once, on the calling thread.
-    void immediateAnswers_data()
-    {
+    void immediateAnswers_data() {
         QTest::addColumn<QByteArray>("line");
         QTest::addColumn<QList<QJsonObject>>("expected");
 
@@ -78,13 +74,14 @@ private Q_SLOTS:
         QTest::newRow("no cmd") << QByteArray("{}") << QList<QJsonObject>{bad};
         QTest::newRow("cmd not a string") << QByteArray(R"({"cmd":1})") << QList<QJsonObject>{bad};
         QTest::newRow("number as id") << QByteArray(R"({"cmd":"ping","id":5})") << QList<QJsonObject>{bad};
-        QTest::newRow("bool as title") << QByteArray(R"({"cmd":"notify","title":true})") << QList<QJsonObject>{bad};
+        QTest::newRow("bool as title")
+            << QByteArray(R"({"cmd":"notify","title":true})") << QList<QJsonObject>{bad};
         QTest::newRow("object as inboxItemId")
             << QByteArray(R"({"cmd":"show_inbox","inboxItemId":{}})") << QList<QJsonObject>{bad};
         QTest::newRow("ping") << QByteArray(R"({"cmd":"ping","id":"7"})")
                               << QList<QJsonObject>{obj(R"({"type":"pong","id":"7"})")};
-        QTest::newRow("ping without id") << QByteArray(R"({"cmd":"ping"})")
-                                         << QList<QJsonObject>{obj(R"({"type":"pong","id":""})")};
+        QTest::newRow("ping without id")
+            << QByteArray(R"({"cmd":"ping"})") << QList<QJsonObject>{obj(R"({"type":"pong","id":""})")};
         QTest::newRow("null id is absent") << QByteArray(R"({"cmd":"ping","id":null})")
                                            << QList<QJsonObject>{obj(R"({"type":"pong","id":""})")};
         QTest::newRow("carriage return accepted") << QByteArray("{\"cmd\":\"ping\",\"id\":\"r\"}\r")
@@ -93,18 +90,19 @@ private Q_SLOTS:
                                               << QList<QJsonObject>{obj(R"({"type":"pong","id":"k"})")};
         QTest::newRow("letter case differs")
             << QByteArray(R"({"cmd":"Ping","id":"c"})")
-            << QList<QJsonObject>{obj(R"({"type":"result","id":"c","ok":false,"error":"Unknown command: Ping"})")};
+            << QList<QJsonObject>{
+                   obj(R"({"type":"result","id":"c","ok":false,"error":"Unknown command: Ping"})")};
         QTest::newRow("unknown without id")
             << QByteArray(R"({"cmd":"launch missiles"})")
-            << QList<QJsonObject>{obj(R"({"type":"result","id":"","ok":false,"error":"Unknown command: launch missiles"})")};
-        QTest::newRow("inbox_updated is silent") << QByteArray(R"({"cmd":"inbox_updated","id":"u"})")
-                                                 << QList<QJsonObject>{};
-        QTest::newRow("show_inbox is silent") << QByteArray(R"({"cmd":"show_inbox","inboxItemId":"i"})")
-                                              << QList<QJsonObject>{};
+            << QList<QJsonObject>{
+                   obj(R"({"type":"result","id":"","ok":false,"error":"Unknown command: launch missiles"})")};
+        QTest::newRow("inbox_updated is silent")
+            << QByteArray(R"({"cmd":"inbox_updated","id":"u"})") << QList<QJsonObject>{};
+        QTest::newRow("show_inbox is silent")
+            << QByteArray(R"({"cmd":"show_inbox","inboxItemId":"i"})") << QList<QJsonObject>{};
     }
 
-    void immediateAnswers()
-    {
+    void immediateAnswers() {
         QFETCH(QByteArray, line);
         QFETCH(QList<QJsonObject>, expected);
         LineCapture capture;
@@ -121,8 +119,7 @@ private Q_SLOTS:
         QVERIFY(center.added.isEmpty());
     }
 
-    void statusAndReadyCarryTheAuthorisationState()
-    {
+    void statusAndReadyCarryTheAuthorisationState() {
         LineCapture capture;
         OutputWriter output(capture.writeFd());
         InMemoryNotificationCenter center;
@@ -138,8 +135,7 @@ private Q_SLOTS:
         QCOMPARE(center.authorizationRequests, 0);
     }
 
-    void notifyPostsAndAnswersWithItsId()
-    {
+    void notifyPostsAndAnswersWithItsId() {
         LineCapture capture;
         OutputWriter output(capture.writeFd());
         InMemoryNotificationCenter center;
@@ -147,7 +143,8 @@ private Q_SLOTS:
         NotifierProtocol protocol(output, delivery);
         QSignalSpy notified(&protocol, &NotifierProtocol::notifyReceived);
 
-        protocol.handleDaemonLine(R"({"cmd":"notify","id":"n1","title":"有人提到你","body":"看这里","inboxItemId":"it"})");
+        protocol.handleDaemonLine(
+            R"({"cmd":"notify","id":"n1","title":"有人提到你","body":"看这里","inboxItemId":"it"})");
         protocol.handleDaemonLine(R"({"cmd":"notify"})");
         const QList<QJsonObject> lines = capture.waitForLines(2);
         QCOMPARE(lines.size(), 2);
@@ -170,8 +167,7 @@ private Q_SLOTS:
         QCOMPARE(notified.at(1).at(2).value<std::optional<QString>>(), std::nullopt);
     }
 
-    void showInboxKeepsAbsentApartFromEmpty()
-    {
+    void showInboxKeepsAbsentApartFromEmpty() {
         LineCapture capture;
         OutputWriter output(capture.writeFd());
         InMemoryNotificationCenter center;
@@ -190,8 +186,7 @@ private Q_SLOTS:
     }
 
     // The reader thread, the splitter and the protocol together: bytes in, lines out.
-    void readerHandlesLinesInOrderAndDropsTheUnterminatedRest()
-    {
+    void readerHandlesLinesInOrderAndDropsTheUnterminatedRest() {
         LineCapture capture;
         OutputWriter output(capture.writeFd());
         InMemoryNotificationCenter center;
@@ -202,7 +197,8 @@ private Q_SLOTS:
         QCOMPARE(::pipe(input), 0);
         std::atomic<bool> ended{false};
         StdinReader reader(
-            input[0], [&](const QByteArray &line) { protocol.handleDaemonLine(line); }, [&]() { ended = true; });
+            input[0], [&](const QByteArray &line) { protocol.handleDaemonLine(line); },
+            [&]() { ended = true; });
         reader.start();
 
         const auto send = [&](const QByteArray &bytes) {
@@ -220,8 +216,7 @@ private Q_SLOTS:
                                                       obj(R"({"type":"pong","id":"2"})")}));
     }
 
-    void writerKeepsLinesWholeAcrossThreads()
-    {
+    void writerKeepsLinesWholeAcrossThreads() {
         LineCapture capture;
         OutputWriter output(capture.writeFd());
         const QString payload(3000, u'x'); // longer than one atomic pipe write

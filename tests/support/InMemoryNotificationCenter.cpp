@@ -2,8 +2,7 @@
 
 #include <QMetaObject>
 
-void InMemoryNotificationCenter::getAuthorizationStatus(StatusCallback callback)
-{
+void InMemoryNotificationCenter::getAuthorizationStatus(StatusCallback callback) {
     QMetaObject::invokeMethod(
         this,
         [this, callback]() {
@@ -13,8 +12,7 @@ void InMemoryNotificationCenter::getAuthorizationStatus(StatusCallback callback)
         Qt::QueuedConnection);
 }
 
-void InMemoryNotificationCenter::requestAuthorization(RequestCallback callback)
-{
+void InMemoryNotificationCenter::requestAuthorization(RequestCallback callback) {
     QMetaObject::invokeMethod(
         this,
         [this, callback]() {
@@ -26,13 +24,12 @@ void InMemoryNotificationCenter::requestAuthorization(RequestCallback callback)
         Qt::QueuedConnection);
 }
 
-void InMemoryNotificationCenter::setNotificationCategories(const QList<Category> &newCategories)
-{
+void InMemoryNotificationCenter::setNotificationCategories(const QList<Category> &newCategories) {
     categories = newCategories;
 }
 
-void InMemoryNotificationCenter::add(const QString &identifier, const Content &content, AddCallback callback)
-{
+void InMemoryNotificationCenter::add(const QString &identifier, const Content &content,
+                                     AddCallback callback) {
     QMetaObject::invokeMethod(
         this,
         [this, identifier, content, callback]() {
