@@ -162,6 +162,15 @@ QColor PillButton::resolvedFill() const {
     return m_isPressed && isEnabled() ? blendedWithBlack(fill, pressedDarkening) : fill;
 }
 
+QSize PillButton::sizeHint() const {
+    // The stack gives the width; the height is the button's own, whatever its content.
+    return QSize(QWidget::sizeHint().width(), qRound(m_controlHeight));
+}
+
+QSize PillButton::minimumSizeHint() const {
+    return QSize(QWidget::minimumSizeHint().width(), qRound(m_controlHeight));
+}
+
 void PillButton::paintEvent(QPaintEvent *) {
     const QRectF shape = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
     if (shape.width() <= 0 || shape.height() <= 0)

@@ -69,6 +69,9 @@ public:
 
     // Size of the title and the symbol for a button of this height.
     static qreal contentPointSize(qreal height);
+
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
     // Mixes fraction of black into color, alpha included.
     static QColor blendedWithBlack(const QColor &color, qreal fraction);
 

@@ -1,0 +1,464 @@
+#include "ControlPixels.h"
+
+#include "ui/theme/BurrowlyTheme.h"
+#include "ui/theme/PillButton.h"
+#include "ui/theme/SymbolImageView.h"
+#include "ui/theme/TruncatingLabel.h"
+
+#include <QCoreApplication>
+#include <QEnterEvent>
+#include <QPointer>
+#include <QSignalSpy>
+#include <QTest>
+#include <QWindow>
+
+#include <memory>
+#include <optional>
+
+using namespace Qt::StringLiterals;
+using namespace controlpixels;
+
+using Token = BurrowlyTheme::Token;
+using Variant = PillButton::Variant;
+
+namespace {
+
+// One step of a pointer script, in the button's coordinates.
+struct Step {
+    enum Kind { press, move, release, rightPress, rightRelease } kind;
+    QPoint pos;
+};
+
+} // namespace
+
+Q_DECLARE_METATYPE(Step)
+Q_DECLARE_METATYPE(QList<Step>)
+Q_DECLARE_METATYPE(Token)
+Q_DECLARE_METATYPE(Variant)
+Q_DECLARE_METATYPE(std::optional<QString>)
+
+namespace {
+
+enum class State { rest, hovered, pressed };
+
+void sendEnter(QWidget *w) {
+    QEnterEvent enter(QPointF(2, 2), w->mapTo(w->window(), QPointF(2, 2)), w->mapToGlobal(QPointF(2, 2)));
+    QCoreApplication::sendEvent(w, &enter);
+}
+
+void sendLeave(QWidget *w) {
+    QEvent leave(QEvent::Leave);
+    QCoreApplication::sendEvent(w, &leave);
+}
+
+// The colour the button's fill must have at its centre over the host background.
+QColor expectedFill(const QColor &fill, bool pressed) {
+    return over(pressed ? PillButton::blendedWithBlack(fill, PillButton::pressedDarkening) : fill,
+                hostBackground());
+}
+
+} // namespace
+
+class TestPillButton : public QObject {
+    Q_OBJECT
+
+private:
+    // An empty capsule 60 × 28 in a shown window, for fill and pointer tests.
+    struct Fixture {
+        std::unique_ptr<Host> host = std::make_unique<Host>();
+        PillButton *button = nullptr;
+        QPoint centre() const { return button->rect().center(); }
+        QPoint inWindow(QPoint p) const { return button->mapTo(host.get(), p); }
+    };
+
+    Fixture makeFixture(Variant variant, bool show) {
+        Fixture f;
+        f.button = new PillButton(QString(), std::nullopt, variant, 28, 30, f.host.get());
+        f.button->setGeometry(QRect(QPoint(20, 20), f.button->sizeHint()));
+        if (show) {
+            f.host->show();
+            if (!QTest::qWaitForWindowExposed(f.host.get()))
+                qWarning("host window not exposed");
+            // The simulated pointer stays where the previous test left it; park it on
+            // the background so that no button starts out hovered.
+            QTest::mouseMove(f.host->windowHandle(), QPoint(1, 1));
+        }
+        return f;
+    }
+
+private Q_SLOTS:
+    void cleanup() { BurrowlyTheme::setAppearance(Appearance::light); }
+
+    // Pointer scripts delivered as window-system events, so Qt's own grab, enter and
+    // leave handling is part of what is tested.
+    void clickRules_data() {
+        QTest::addColumn<QList<Step>>("script");
+        QTest::addColumn<int>("clicks");
+        const QPoint in(30, 14);
+        const QPoint in2(50, 10);
+        const QPoint out(120, 14);
+        QTest::newRow("press and release inside") << QList<Step>{{Step::press, in}, {Step::release, in}} << 1;
+        QTest::newRow("press, move inside, release inside")
+            << QList<Step>{{Step::press, in}, {Step::move, in2}, {Step::release, in2}} << 1;
+        QTest::newRow("press, drag out, release outside")
+            << QList<Step>{{Step::press, in}, {Step::move, out}, {Step::release, out}} << 0;
+        QTest::newRow("press inside, release outside without a move")
+            << QList<Step>{{Step::press, in}, {Step::release, out}} << 0;
+        QTest::newRow("press, leave, come back, release inside")
+            << QList<Step>{{Step::press, in}, {Step::move, out}, {Step::move, in}, {Step::release, in}} << 0;
+        QTest::newRow("release one pixel past the right edge")
+            << QList<Step>{{Step::press, in}, {Step::release, QPoint(60, 14)}} << 0;
+        QTest::newRow("release on the last pixel column")
+            << QList<Step>{{Step::press, in}, {Step::release, QPoint(59, 14)}} << 1;
+        QTest::newRow("press outside, release inside")
+            << QList<Step>{{Step::press, out}, {Step::move, in}, {Step::release, in}} << 0;
+        QTest::newRow("two clicks") << QList<Step>{{Step::press, in},
+                                                   {Step::release, in},
+                                                   {Step::press, in2},
+                                                   {Step::release, in2}}
+                                    << 2;
+        QTest::newRow("right button") << QList<Step>{{Step::rightPress, in}, {Step::rightRelease, in}} << 0;
+    }
+
+    void clickRules() {
+        QFETCH(QList<Step>, script);
+        QFETCH(int, clicks);
+        Fixture f = makeFixture(Variant::primary, true);
+        int handlerCalls = 0;
+        f.button->setOnClick([&handlerCalls] { ++handlerCalls; });
+        QSignalSpy spy(f.button, &PillButton::clicked);
+        QWindow *window = f.host->windowHandle();
+        QVERIFY(window);
+        for (const Step &step : std::as_const(script)) {
+            const QPoint p = f.inWindow(step.pos);
+            switch (step.kind) {
+            case Step::press:
+                QTest::mousePress(window, Qt::LeftButton, {}, p);
+                break;
+            case Step::move:
+                QTest::mouseMove(window, p);
+                break;
+            case Step::release:
+                QTest::mouseRelease(window, Qt::LeftButton, {}, p);
+                break;
+            case Step::rightPress:
+                QTest::mousePress(window, Qt::RightButton, {}, p);
+                break;
+            case Step::rightRelease:
+                QTest::mouseRelease(window, Qt::RightButton, {}, p);
+                break;
+            }
+        }
+        QCOMPARE(handlerCalls, clicks);
+        QCOMPARE(spy.count(), clicks);
+        QVERIFY(!f.button->isPressed());
+    }
+
+    void leavingWhileHeldCancelsThePress() {
+        Fixture f = makeFixture(Variant::secondary, true);
+        QWindow *window = f.host->windowHandle();
+        QTest::mousePress(window, Qt::LeftButton, {}, f.inWindow(f.centre()));
+        QVERIFY(f.button->isPressed());
+        QTest::mouseMove(window, f.inWindow(QPoint(150, 10)));
+        QVERIFY(!f.button->isPressed());
+        QVERIFY(!f.button->isHovered());
+        QTest::mouseMove(window, f.inWindow(f.centre()));
+        // Back inside: hovered again, but the press stays cancelled and the fill is the
+        // plain hover colour, not the darkened one.
+        QVERIFY(f.button->isHovered());
+        QVERIFY(!f.button->isPressed());
+        QCOMPARE_PIXEL(grabImage(f.host.get()), f.inWindow(f.centre()),
+                       expectedFill(BurrowlyTheme::hover(), false));
+        QTest::mouseRelease(window, Qt::LeftButton, {}, f.inWindow(f.centre()));
+    }
+
+    void pointerHoverFollowsTheWindowSystem() {
+        Fixture f = makeFixture(Variant::primary, true);
+        QWindow *window = f.host->windowHandle();
+        QTest::mouseMove(window, QPoint(5, 5));
+        QVERIFY(!f.button->isHovered());
+        QTest::mouseMove(window, f.inWindow(f.centre()));
+        QTRY_VERIFY(f.button->isHovered());
+        QCOMPARE_PIXEL(grabImage(f.host.get()), f.inWindow(f.centre()),
+                       expectedFill(BurrowlyTheme::primaryHover(), false));
+        QTest::mouseMove(window, QPoint(5, 5));
+        QTRY_VERIFY(!f.button->isHovered());
+        QCOMPARE_PIXEL(grabImage(f.host.get()), f.inWindow(f.centre()),
+                       expectedFill(BurrowlyTheme::primary(), false));
+    }
+
+    void fillByVariantAndState_data() {
+        QTest::addColumn<Variant>("variant");
+        QTest::addColumn<bool>("highlighted");
+        QTest::addColumn<int>("state");
+        QTest::addColumn<QColor>("fill");
+        const auto c = [](Token t) { return BurrowlyTheme::color(t, Appearance::light); };
+        struct Row {
+            const char *name;
+            Variant variant;
+            QColor rest;
+            QColor hovered;
+        };
+        const Row rows[] = {
+            {"primary", Variant::primary, c(Token::primary), c(Token::primaryHover)},
+            {"secondary", Variant::secondary, c(Token::muted), c(Token::hover)},
+            {"outline", Variant::outline, c(Token::card), c(Token::muted)},
+            {"ghost", Variant::ghost, QColor(Qt::transparent), c(Token::muted)},
+            {"destructive", Variant::destructive, c(Token::destructiveBg), c(Token::destructiveHoverBg)},
+            {"tinted", Variant::tinted, c(Token::primaryTintedBg), c(Token::selected)},
+        };
+        for (const Row &row : rows) {
+            QTest::addRow("%s at rest", row.name) << row.variant << false << int(State::rest) << row.rest;
+            QTest::addRow("%s hovered", row.name)
+                << row.variant << false << int(State::hovered) << row.hovered;
+            QTest::addRow("%s pressed", row.name)
+                << row.variant << false << int(State::pressed) << row.hovered;
+        }
+        // The highlight overrides every variant's own fill.
+        QTest::newRow("highlighted primary at rest")
+            << Variant::primary << true << int(State::rest) << c(Token::primaryTintedBg);
+        QTest::newRow("highlighted ghost hovered")
+            << Variant::ghost << true << int(State::hovered) << c(Token::selected);
+        QTest::newRow("highlighted destructive pressed")
+            << Variant::destructive << true << int(State::pressed) << c(Token::selected);
+    }
+
+    void fillByVariantAndState() {
+        QFETCH(Variant, variant);
+        QFETCH(bool, highlighted);
+        QFETCH(int, state);
+        QFETCH(QColor, fill);
+        Fixture f = makeFixture(variant, false);
+        f.button->setActiveHighlight(highlighted);
+        if (state != int(State::rest))
+            sendEnter(f.button);
+        if (state == int(State::pressed))
+            QTest::mousePress(f.button, Qt::LeftButton, {}, f.centre());
+        QCOMPARE(f.button->isHovered(), state != int(State::rest));
+        QCOMPARE(f.button->isPressed(), state == int(State::pressed));
+        QCOMPARE_PIXEL(grabImage(f.host.get()), f.inWindow(f.centre()),
+                       expectedFill(fill, state == int(State::pressed)));
+        // Leaving clears hover and press alike.
+        sendLeave(f.button);
+        QVERIFY(!f.button->isHovered());
+        QVERIFY(!f.button->isPressed());
+    }
+
+    void onlyTheOutlineIsStroked_data() {
+        QTest::addColumn<Variant>("variant");
+        QTest::addColumn<bool>("stroked");
+        QTest::newRow("outline") << Variant::outline << true;
+        QTest::newRow("secondary") << Variant::secondary << false;
+        QTest::newRow("ghost") << Variant::ghost << false;
+    }
+
+    void onlyTheOutlineIsStroked() {
+        QFETCH(Variant, variant);
+        QFETCH(bool, stroked);
+        Fixture f = makeFixture(variant, false);
+        const QImage image = grabImage(f.host.get());
+        // The capsule is inset by half a pixel, so its stroke covers exactly the first
+        // pixel column at mid height, where the fill covers only half of it.
+        const QPoint edge = f.inWindow(QPoint(0, f.button->height() / 2));
+        const QColor fill = f.button->fillColor().resolve();
+        QColor halfFill = fill;
+        halfFill.setAlphaF(fill.alphaF() * 0.5f);
+        const QColor under = over(halfFill, hostBackground());
+        QCOMPARE_PIXEL(image, edge, stroked ? over(BurrowlyTheme::strongBorder(), under) : under);
+        QCOMPARE_PIXEL(image, f.inWindow(QPoint(-1, f.button->height() / 2)), hostBackground());
+    }
+
+    void disabledButtonIsFadedInertAndNeverDarkens() {
+        Fixture f = makeFixture(Variant::primary, true);
+        int calls = 0;
+        f.button->setOnClick([&calls] { ++calls; });
+        f.button->setEnabled(false);
+        const QColor faded =
+            atOpacity(BurrowlyTheme::primary(), PillButton::disabledOpacity, hostBackground());
+        QCOMPARE_PIXEL(grabImage(f.host.get()), f.inWindow(f.centre()), faded);
+
+        QWindow *window = f.host->windowHandle();
+        QTest::mousePress(window, Qt::LeftButton, {}, f.inWindow(f.centre()));
+        QVERIFY(!f.button->isPressed());
+        // The pointer came in with the press, so the button is hovered: it shows the
+        // faded hover fill, not a darkened one.
+        QVERIFY(f.button->isHovered());
+        QCOMPARE_PIXEL(
+            grabImage(f.host.get()), f.inWindow(f.centre()),
+            atOpacity(BurrowlyTheme::primaryHover(), PillButton::disabledOpacity, hostBackground()));
+        QTest::mouseRelease(window, Qt::LeftButton, {}, f.inWindow(f.centre()));
+        // Direct delivery too, as if Qt had routed the press to the disabled widget.
+        QTest::mouseClick(f.button, Qt::LeftButton, {}, f.centre());
+        QCOMPARE(calls, 0);
+
+        f.button->setEnabled(true);
+        QCOMPARE_PIXEL(grabImage(f.host.get()), f.inWindow(f.centre()),
+                       expectedFill(BurrowlyTheme::primaryHover(), false));
+        QTest::mouseClick(f.button, Qt::LeftButton, {}, f.centre());
+        QCOMPARE(calls, 1);
+    }
+
+    void contentColourByVariant_data() {
+        QTest::addColumn<Variant>("variant");
+        QTest::addColumn<bool>("highlighted");
+        QTest::addColumn<Token>("content");
+        QTest::newRow("primary") << Variant::primary << false << Token::primaryForeground;
+        QTest::newRow("secondary") << Variant::secondary << false << Token::foreground;
+        QTest::newRow("outline") << Variant::outline << false << Token::foreground;
+        QTest::newRow("ghost") << Variant::ghost << false << Token::secondaryForeground;
+        QTest::newRow("destructive") << Variant::destructive << false << Token::destructive;
+        QTest::newRow("tinted") << Variant::tinted << false << Token::primaryTintedText;
+        QTest::newRow("highlighted primary") << Variant::primary << true << Token::primaryTintedText;
+        QTest::newRow("highlighted ghost") << Variant::ghost << true << Token::primaryTintedText;
+    }
+
+    // The symbol is painted in the content colour: some pixel of the paw's solid pad
+    // must be exactly that colour over the fill.
+    void contentColourByVariant() {
+        QFETCH(Variant, variant);
+        QFETCH(bool, highlighted);
+        QFETCH(Token, content);
+        Host host;
+        // Built as a secondary button and switched afterwards: the setters must recolour.
+        auto *button = new PillButton(u"桌宠"_s, u"pawprint.fill"_s, Variant::secondary, 26, 9, &host);
+        button->setVariant(variant);
+        button->setActiveHighlight(highlighted);
+        button->setGeometry(QRect(QPoint(10, 10), button->sizeHint()));
+        QCOMPARE(button->titleLabel()->textColor().resolve(), BurrowlyTheme::color(content));
+
+        const QImage image = grabImage(&host);
+        const QColor expected =
+            over(BurrowlyTheme::color(content), over(button->fillColor().resolve(), hostBackground()));
+        const QRect icon(button->iconView()->mapTo(&host, QPoint(0, 0)), button->iconView()->size());
+        bool found = false;
+        for (int y = icon.top(); y <= icon.bottom() && !found; ++y) {
+            for (int x = icon.left(); x <= icon.right() && !found; ++x)
+                found = channelDistance(image.pixelColor(x, y), expected) <= 2;
+        }
+        QVERIFY2(found, qPrintable(u"no pixel of the symbol is "_s + describe(expected)));
+    }
+
+    void contentLayout_data() {
+        QTest::addColumn<QString>("title");
+        QTest::addColumn<std::optional<QString>>("symbol");
+        QTest::addColumn<qreal>("height");
+        QTest::addColumn<qreal>("padding");
+        QTest::addColumn<bool>("iconShown");
+        QTest::addColumn<bool>("titleShown");
+        const std::optional<QString> none;
+        QTest::newRow("neither: an empty capsule") << QString() << none << 28.0 << 12.0 << false << false;
+        QTest::newRow("symbol only, small")
+            << QString() << std::optional(u"xmark"_s) << 26.0 << 7.0 << true << false;
+        QTest::newRow("symbol only, large")
+            << QString() << std::optional(u"xmark"_s) << 28.0 << 7.0 << true << false;
+        QTest::newRow("title only") << u"处理"_s << none << 24.0 << 10.0 << false << true;
+        QTest::newRow("both") << u"网页"_s << std::optional(u"arrow.up.right"_s) << 25.0 << 9.0 << true
+                              << true;
+        QTest::newRow("unknown symbol is hidden")
+            << u"发送"_s << std::optional(u"no.such.symbol"_s) << 29.0 << 14.0 << false << true;
+    }
+
+    void contentLayout() {
+        QFETCH(QString, title);
+        QFETCH(std::optional<QString>, symbol);
+        QFETCH(qreal, height);
+        QFETCH(qreal, padding);
+        QFETCH(bool, iconShown);
+        QFETCH(bool, titleShown);
+        Host host;
+        auto *button = new PillButton(title, symbol, Variant::outline, height, padding, &host);
+        const int pad = int(padding);
+        const int side = SymbolImageView::sideForPointSize(height <= 26 ? 11.5 : 12.5);
+        QCOMPARE(button->iconView()->isVisibleTo(button), iconShown);
+        QCOMPARE(button->titleLabel()->isVisibleTo(button), titleShown);
+        QCOMPARE(button->titleLabel()->font().pointSizeF(),
+                 BurrowlyTheme::font(height <= 26 ? 11.5 : 12.5).pointSizeF());
+
+        int width = 2 * pad;
+        if (iconShown)
+            width += side;
+        if (iconShown && titleShown)
+            width += PillButton::stackSpacing;
+        if (titleShown)
+            width += button->titleLabel()->sizeHint().width();
+        QCOMPARE(button->sizeHint(), QSize(width, int(height)));
+
+        button->setGeometry(QRect(QPoint(0, 0), button->sizeHint()));
+        host.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&host));
+        QCOMPARE(button->height(), int(height));
+        int x = pad;
+        if (iconShown) {
+            QCOMPARE(button->iconView()->geometry().left(), x);
+            // Centred vertically in the capsule.
+            QVERIFY(qAbs(button->iconView()->geometry().center().y() * 2 - (int(height) - 1)) <= 1);
+            x += side + PillButton::stackSpacing;
+        }
+        if (titleShown) {
+            QCOMPARE(button->titleLabel()->geometry().left(), x);
+            QCOMPARE(button->titleLabel()->geometry().right(), width - pad - 1);
+        }
+    }
+
+    void settersRelayOutTheContent() {
+        Host host;
+        auto *button = new PillButton(QString(), u"paperplane"_s, Variant::primary, 29, 14, &host);
+        const int iconOnly = button->sizeHint().width();
+        button->setTitleText(u"发送回复"_s);
+        QVERIFY(button->titleLabel()->isVisibleTo(button));
+        QCOMPARE(button->titleLabel()->text(), u"发送回复"_s);
+        QVERIFY(button->sizeHint().width() > iconOnly + PillButton::stackSpacing);
+        button->setSymbolName(std::nullopt);
+        QVERIFY(!button->iconView()->isVisibleTo(button));
+        QCOMPARE(button->sizeHint().width(), 28 + button->titleLabel()->sizeHint().width());
+        button->setSymbolName(u"bogus"_s);
+        QVERIFY(!button->iconView()->isVisibleTo(button));
+        QVERIFY(!button->iconView()->hasSymbol());
+        button->setTitleText(QString());
+        QCOMPARE(button->sizeHint().width(), 28);
+    }
+
+    void squeezedTitleEndsInAnEllipsis() {
+        Host host(QSize(400, 60));
+        auto *button =
+            new PillButton(u"查看全部 (128) 条消息"_s, std::nullopt, Variant::outline, 28, 12, &host);
+        button->setGeometry(0, 0, button->sizeHint().width() / 2, 28);
+        host.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&host));
+        const QString shown = button->titleLabel()->displayedText();
+        QVERIFY2(shown.endsWith(u'…'), qPrintable(shown));
+        QVERIFY(shown.size() < button->titleText().size());
+        button->resize(button->sizeHint());
+        QTRY_COMPARE(button->titleLabel()->displayedText(), button->titleText());
+    }
+
+    // Handlers commonly rebuild the view that holds the button.
+    void handlerMayDeleteTheButton() {
+        Fixture f = makeFixture(Variant::primary, false);
+        QPointer<PillButton> guard(f.button);
+        PillButton *raw = f.button;
+        int calls = 0;
+        f.button->setOnClick([&calls, raw] {
+            ++calls;
+            delete raw;
+        });
+        QTest::mousePress(raw, Qt::LeftButton, {}, QPoint(10, 10));
+        QTest::mouseRelease(raw, Qt::LeftButton, {}, QPoint(10, 10));
+        QCOMPARE(calls, 1);
+        QVERIFY(guard.isNull());
+    }
+
+    void appearanceChangeRecolours() {
+        Fixture f = makeFixture(Variant::primary, true);
+        QCOMPARE_PIXEL(grabImage(f.host.get()), f.inWindow(f.centre()),
+                       expectedFill(BurrowlyTheme::primary(), false));
+        BurrowlyTheme::setAppearance(Appearance::dark);
+        QCOMPARE_PIXEL(grabImage(f.host.get()), f.inWindow(f.centre()),
+                       expectedFill(BurrowlyTheme::color(Token::primary, Appearance::dark), false));
+        QVERIFY(BurrowlyTheme::color(Token::primary, Appearance::dark) !=
+                BurrowlyTheme::color(Token::primary, Appearance::light));
+    }
+};
+
+QTEST_MAIN(TestPillButton)
+#include "tst_pillbutton.moc"
