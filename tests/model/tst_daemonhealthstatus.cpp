@@ -268,8 +268,7 @@ private Q_SLOTS:
 
     // The probe itself, without the callers' own pid checks in front of it: kill() with
     // 0 or a negative pid addresses process groups, which root may signal.
-    void processProbe_data()
-    {
+    void processProbe_data() {
         QTest::addColumn<qint64>("pid");
         QTest::addColumn<bool>("running");
         QTest::newRow("this process") << QCoreApplication::applicationPid() << true;
@@ -281,8 +280,7 @@ private Q_SLOTS:
             << ((qint64(1) << 32) + QCoreApplication::applicationPid()) << false;
     }
 
-    void processProbe()
-    {
+    void processProbe() {
         QFETCH(qint64, pid);
         QFETCH(bool, running);
         QCOMPARE(isProcessRunning(pid), running);
