@@ -361,11 +361,10 @@ QImage MouseArtwork::makeTrayIcon(bool hasAlert, bool isWorking, bool isOffline,
 
     if (count > 0) {
         const QString text = count >= 100 ? u"99+"_s : QString::number(count);
-        QFont font = BurrowlyTheme::tabularFont(8, QFont::Bold);
-        font.setPixelSize(8);
+        QFont font = BurrowlyTheme::tabularFont(7.5, QFont::Bold);
         const qreal textWidth = QFontMetricsF(font).horizontalAdvance(text);
-        const qreal height = 11;
-        const qreal width = std::max(height, textWidth + 5);
+        const qreal height = 10;
+        const qreal width = std::max(height, textWidth + 4);
         const QRectF badge(22 - width, 22 - height, width, height);
         // A transparent ring keeps the badge readable over the silhouette.
         p.setCompositionMode(QPainter::CompositionMode_Clear);
