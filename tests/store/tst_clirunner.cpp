@@ -1,6 +1,7 @@
 #include "store/CliRunner.h"
 #include "store/StorePaths.h"
 
+#include "ChildScripts.h"
 #include "TestSupport.h"
 
 #include <QFile>
@@ -15,17 +16,9 @@
 #include <unistd.h>
 
 using namespace Qt::StringLiterals;
+using namespace childscripts;
 
 namespace {
-
-bool writeScript(const QString &path, const QByteArray &content, bool executable = true) {
-    if (!testsupport::writeFile(path, content))
-        return false;
-    QFile::Permissions perms = QFile::ReadOwner | QFile::WriteOwner;
-    if (executable)
-        perms |= QFile::ExeOwner;
-    return QFile::setPermissions(path, perms);
-}
 
 // Runs to completion on this thread's event loop, and checks that the completion never
 // arrives before run() returns and arrives exactly once.
@@ -47,9 +40,7 @@ CLICommandResult runAndWait(const CliRunner &runner, const QStringList &args,
     return result;
 }
 
-// The child programs: a shell stand-in for Node that runs a shell script, and one script
-// with a behaviour per first argument.
-const QByteArray shellNode = "#!/bin/sh\nexec /bin/sh \"$@\"\n";
+// One script with a behaviour per first argument.
 const QByteArray behaviours = R"SH(
 case "$1" in
   exit) printf '%s' "$3"; printf '%s' "$4" >&2; exit "$2" ;;
@@ -62,17 +53,6 @@ case "$1" in
   cat) cat ;;
 esac
 )SH";
-
-// Reports what it was started with; reads stdin only when it is not /dev/null.
-const QByteArray echoJs = R"JS(
-const fs = require('fs');
-let stdinLink = '';
-try { stdinLink = fs.readlinkSync('/proc/self/fd/0'); } catch (e) { stdinLink = 'error'; }
-let input = '';
-if (stdinLink !== '/dev/null') input = fs.readFileSync(0, 'latin1');
-process.stdout.write(JSON.stringify({argv: process.argv.slice(2), argv0: process.argv[1],
-  path: process.env.PATH, home: process.env.HOME, stdinLink, input, env: process.env}));
-)JS";
 
 } // namespace
 
@@ -412,21 +392,14 @@ private Q_SLOTS:
         ScopedEnv node("BURROWLY_NODE_BIN", path(u"sh-node"_s).toUtf8());
         CliRunner runner(path(u"home"_s));
         const QString flag = path(u"flag-concurrent"_s);
-        QList<CLICommandResult> results;
-        QStringList order;
-        runner.run({u"waitfor"_s, flag}, std::nullopt, [&](const CLICommandResult &r) {
-            results << r;
-            order << u"waiter"_s;
-        });
-        runner.run({u"touch"_s, flag}, std::nullopt, [&](const CLICommandResult &r) {
-            results << r;
-            order << u"toucher"_s;
-        });
-        QTRY_COMPARE_WITH_TIMEOUT(results.size(), 2, 20000);
-        QCOMPARE(order, (QStringList{u"toucher"_s, u"waiter"_s}));
-        QVERIFY(results[0].ok);
-        QVERIFY(results[1].ok);
-        QCOMPARE(results[1].stdout, u"saw it"_s);
+        std::optional<CLICommandResult> waiter;
+        std::optional<CLICommandResult> toucher;
+        runner.run({u"waitfor"_s, flag}, std::nullopt, [&](const CLICommandResult &r) { waiter = r; });
+        runner.run({u"touch"_s, flag}, std::nullopt, [&](const CLICommandResult &r) { toucher = r; });
+        QTRY_VERIFY_WITH_TIMEOUT(waiter && toucher, 20000);
+        QVERIFY(toucher->ok);
+        QVERIFY2(waiter->ok, "the waiting run gave up: the runs did not overlap");
+        QCOMPARE(waiter->stdout, u"saw it"_s);
     }
 
     void scriptNotFound() {
