@@ -228,6 +228,19 @@ describe('inbox dispatch', () => {
     await waitFor(() => !isAlive(dispatched.agent.pid), 'the agent to exit');
   });
 
+  it('records a failed run when the demo asks for one', async () => {
+    assertSuccess(run(['inbox', 'dispatch', 'demo-003', '--config', configPath()], {
+      env: { BURROWLY_DEMO_DRAFT_DELAY_MS: '200', BURROWLY_DEMO_DRAFT_RESULT: 'failed' },
+    }));
+    const failed = await waitFor(() => {
+      const item = readItem('demo-003');
+      return item.status === 'failed' ? item : undefined;
+    }, 'the failed run');
+    checkItem(failed);
+    assert.ok(failed.agent.error && failed.agent.finishedAt);
+    assert.equal(failed.agent.draft, undefined, 'the earlier draft belongs to the earlier run');
+  });
+
   it('answers before the agent finishes, without holding the caller\'s pipes open', async () => {
     const started = childProcess.spawn(process.execPath, [CLI, 'inbox', 'dispatch', 'demo-007', '--config', configPath()], {
       env: cleanEnv({ BURROWLY_DEMO_DRAFT_DELAY_MS: '3000' }),
@@ -384,6 +397,7 @@ describe('agent-settings', () => {
   const show = () => {
     const result = run(['agent-settings', 'show', '--config', configPath()]);
     assertSuccess(result);
+    assert.equal(result.stdout.trim().split('\n').length, 1, 'the snapshot is also the one-line message');
     return JSON.parse(result.stdout);
   };
   const save = (update) => run(['agent-settings', 'save', '--config', configPath()], {

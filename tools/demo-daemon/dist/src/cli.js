@@ -515,7 +515,7 @@ function cmdAgentSettingsShow(args) {
     baseUrl: settings.baseUrl || null,
     hasApiKey: settings.apiKey !== undefined,
   };
-  return JSON.stringify(snapshot, null, 2);
+  return JSON.stringify(snapshot);
 }
 
 function isHttpUrl(text) {
