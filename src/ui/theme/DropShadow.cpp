@@ -67,8 +67,13 @@ void paint(QPainter &painter, const QPainterPath &shape, const QPointF &offset, 
     if (!device || shape.isEmpty() || colour.alpha() == 0)
         return;
     const qreal dpr = device->devicePixelRatioF();
-    // Shape in device pixels: the painter's logical coordinates times the pixel ratio.
-    const QTransform toDevice = painter.combinedTransform() * QTransform::fromScale(dpr, dpr);
+    // Shape in device pixels (deviceTransform includes the pixel ratio of high-dpi
+    // devices, which combinedTransform does not always).
+    const QTransform toDevice = painter.deviceTransform();
+    bool invertible = false;
+    const QTransform fromDevice = toDevice.inverted(&invertible);
+    if (!invertible)
+        return;
     const QPainterPath devicePath = toDevice.map(shape);
     const qreal sigma = blurAmount / 2 * dpr;
     const int margin = int(std::ceil(3 * sigma)) + 2;
@@ -105,12 +110,11 @@ void paint(QPainter &painter, const QPainterPath &shape, const QPointF &offset, 
             line[x] = qPremultiply(qRgba(qRed(base), qGreen(base), qBlue(base), a8));
         }
     }
-    shadow.setDevicePixelRatio(dpr);
 
     painter.save();
-    // Back to the device's base space (logical pixels of the device, no transform).
-    painter.resetTransform();
-    painter.drawImage(QPointF(bounds.topLeft()) / dpr + offset, shadow);
+    // Draw in device pixels: undo everything between the world transform and the device.
+    painter.setWorldTransform(fromDevice * painter.worldTransform());
+    painter.drawImage(QPointF(bounds.topLeft()) + offset * dpr, shadow);
     painter.restore();
 }
 
