@@ -7,6 +7,7 @@
 
 #include <QCoreApplication>
 #include <QEnterEvent>
+#include <QMouseEvent>
 #include <QPointer>
 #include <QSignalSpy>
 #include <QTest>
@@ -296,6 +297,30 @@ private Q_SLOTS:
                        expectedFill(BurrowlyTheme::primaryHover(), false));
         QTest::mouseClick(f.button, Qt::LeftButton, {}, f.centre());
         QCOMPARE(calls, 1);
+    }
+
+    // A button, enabled or not, keeps its presses: the row around it must not see them.
+    void pressesDoNotReachTheParent_data() {
+        QTest::addColumn<bool>("enabled");
+        QTest::newRow("enabled") << true;
+        QTest::newRow("disabled") << false;
+    }
+
+    void pressesDoNotReachTheParent() {
+        QFETCH(bool, enabled);
+        struct Row : Host {
+            int presses = 0;
+            void mousePressEvent(QMouseEvent *) override { ++presses; }
+        } row;
+        auto *button = new PillButton(u"忽略"_s, std::nullopt, Variant::outline, 28, 12, &row);
+        button->setGeometry(QRect(QPoint(20, 20), button->sizeHint()));
+        button->setEnabled(enabled);
+        row.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&row));
+        QTest::mouseClick(row.windowHandle(), Qt::LeftButton, {}, button->mapTo(&row, QPoint(10, 10)));
+        QCOMPARE(row.presses, 0);
+        QTest::mouseClick(row.windowHandle(), Qt::LeftButton, {}, QPoint(5, 5));
+        QCOMPARE(row.presses, 1);
     }
 
     void contentColourByVariant_data() {
