@@ -41,6 +41,10 @@ PillButton::PillButton(const QString &title, const std::optional<QString> &symbo
     m_stack->addWidget(m_iconView, 0, Qt::AlignVCenter);
     m_stack->addWidget(m_titleLabel, 1, Qt::AlignVCenter);
 
+    // The button takes every pointer event itself, wherever on it they land, so the
+    // press, move and release of one click always reach the same widget.
+    m_iconView->setAttribute(Qt::WA_TransparentForMouseEvents);
+    m_titleLabel->setAttribute(Qt::WA_TransparentForMouseEvents);
     m_titleLabel->setFont(BurrowlyTheme::font(contentPointSize(height), QFont::Medium));
     m_titleLabel->setVisible(!title.isEmpty());
 

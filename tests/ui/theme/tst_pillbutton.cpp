@@ -155,6 +155,28 @@ private Q_SLOTS:
         QVERIFY(!f.button->isPressed());
     }
 
+    // Presses that land on the symbol or the title belong to the button as well.
+    void clicksOnTheContentCount() {
+        Host host;
+        auto *button = new PillButton(u"发送回复"_s, u"paperplane"_s, Variant::primary, 29, 14, &host);
+        button->setGeometry(QRect(QPoint(20, 20), button->sizeHint()));
+        host.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&host));
+        int calls = 0;
+        button->setOnClick([&calls] { ++calls; });
+        QWindow *window = host.windowHandle();
+        const QPoint onIcon = button->iconView()->mapTo(&host, button->iconView()->rect().center());
+        const QPoint onTitle = button->titleLabel()->mapTo(&host, button->titleLabel()->rect().center());
+        QTest::mouseClick(window, Qt::LeftButton, {}, onIcon);
+        QTest::mouseClick(window, Qt::LeftButton, {}, onTitle);
+        QCOMPARE(calls, 2);
+        QTest::mousePress(window, Qt::LeftButton, {}, onTitle);
+        QVERIFY(button->isPressed());
+        QTest::mouseMove(window, QPoint(230, 70));
+        QTest::mouseRelease(window, Qt::LeftButton, {}, QPoint(230, 70));
+        QCOMPARE(calls, 2);
+    }
+
     void leavingWhileHeldCancelsThePress() {
         Fixture f = makeFixture(Variant::secondary, true);
         QWindow *window = f.host->windowHandle();
