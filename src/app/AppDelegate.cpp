@@ -2,6 +2,8 @@
 
 #include "app/NotifierProtocol.h"
 #include "app/StdinReader.h"
+#include "platform/LinuxWorkspace.h"
+#include "store/InboxStoreBridge.h"
 
 #include <QCoreApplication>
 #include <QTimer>
@@ -19,10 +21,14 @@ AppDelegate::AppDelegate(LaunchMode launchMode, NotificationCenter *center, int 
     , output(outputFd)
     , m_delivery(center) {}
 
-AppDelegate::~AppDelegate() = default;
+AppDelegate::~AppDelegate() {
+    // The store refers to the workspace, which goes before the QObject children do.
+    delete storeBridge.data();
+}
 
+// Precise: a coarse timer may fire up to 5 % early, and these delays are promises.
 void AppDelegate::requestTermination(int delayMs) {
-    QTimer::singleShot(delayMs, this, [this]() { Q_EMIT terminationRequested(); });
+    QTimer::singleShot(delayMs, Qt::PreciseTimer, this, [this]() { Q_EMIT terminationRequested(); });
 }
 
 void AppDelegate::applicationWillFinishLaunching() {
@@ -33,7 +39,11 @@ void AppDelegate::applicationDidFinishLaunching() {
     if (const auto *ui = mode.get<LaunchMode::standaloneUI>()) {
         setupStandardEditMenu();
         setupInteractiveUI();
-        Q_UNUSED(ui);
+        // Each such launch flips the stored preference, so two of them leave it as it was.
+        if (ui->togglePet && storeBridge)
+            storeBridge->setShowDesktopPet(!storeBridge->showDesktopPet());
+        if (ui->enableDock && storeBridge)
+            storeBridge->setShowDockIcon(true);
     } else if (mode.is<LaunchMode::openControl>()) {
         // Forwarding to a running instance needs the instance bus, which is not built yet:
         // nobody can be reached, so the request is answered as undelivered.
@@ -48,7 +58,7 @@ void AppDelegate::applicationDidFinishLaunching() {
     } else if (mode.is<LaunchMode::statusOnly>()) {
         runStatusOnly();
     } else if (mode.is<LaunchMode::clickHandlerOnly>()) {
-        QTimer::singleShot(clickHandlerTimeoutMs, this, [this]() {
+        QTimer::singleShot(clickHandlerTimeoutMs, Qt::PreciseTimer, this, [this]() {
             if (!handledClick)
                 Q_EMIT terminationRequested();
         });
@@ -63,10 +73,26 @@ void AppDelegate::setupStandardEditMenu() {
 void AppDelegate::setupInteractiveUI() {
     if (!m_interfaceAvailable)
         return;
+    m_workspace = std::make_unique<LinuxWorkspace>();
+    storeBridge = new InboxStoreBridge(m_workspace.get(), this);
+    storeBridge->startWatching();
+}
+
+void AppDelegate::connectProtocolEffects() {
+    // Queued: the protocol raises these on the reader thread.
+    connect(m_protocol, &NotifierProtocol::notifyReceived, this, [this]() {
+        if (storeBridge)
+            storeBridge->refresh(false);
+    });
+    connect(m_protocol, &NotifierProtocol::inboxUpdateRequested, this, [this]() {
+        if (storeBridge)
+            storeBridge->refresh(false);
+    });
 }
 
 void AppDelegate::startDaemonMode() {
     m_protocol = new NotifierProtocol(output, m_delivery, this);
+    connectProtocolEffects();
     m_protocol->emitReadyLine();
 
     QPointer<AppDelegate> self(this);

@@ -9,6 +9,8 @@
 
 #include <memory>
 
+class InboxStoreBridge;
+class LinuxWorkspace;
 class NotifierProtocol;
 class StdinReader;
 
@@ -29,6 +31,8 @@ public:
     const QString openInboxActionId = NotificationDelivery::openInboxActionId;
     const QString dismissActionId = NotificationDelivery::dismissActionId;
     bool handledClick = false;
+    // Filled by the interactive set-up only; empty in the modes without interface.
+    QPointer<InboxStoreBridge> storeBridge;
 
     // Whether this process has a display to build its interface on; without one the
     // interactive modes keep serving everything that needs no window.
@@ -53,7 +57,10 @@ Q_SIGNALS:
 private:
     void requestTermination(int delayMs);
 
+    void connectProtocolEffects();
+
     NotificationDelivery m_delivery;
+    std::unique_ptr<LinuxWorkspace> m_workspace;
     NotifierProtocol *m_protocol = nullptr;
     std::unique_ptr<StdinReader> m_reader;
     int m_inputFd = 0;

@@ -1,5 +1,6 @@
 #include "DesktopStack.h"
 
+#include <QFile>
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QRegularExpression>
@@ -53,6 +54,11 @@ DaemonSession runDaemon(const QProcessEnvironment &env, const QByteArray &input,
         process.kill();
     process.waitForFinished(3000);
     return session;
+}
+
+QString readPreferences(const QString &path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
 }
 
 QJsonObject lineOfType(const QList<QJsonObject> &lines, const QString &type, const QString &id) {
@@ -257,6 +263,27 @@ private Q_SLOTS:
         QCOMPARE(lineOfType(session.lines, u"result"_s, u"n"_s).value(u"ok"_s), QJsonValue(false));
         QCOMPARE(lineOfType(session.lines, u"ready"_s, QString()).value(u"authStatus"_s),
                  QJsonValue(u"notDetermined"_s));
+    }
+
+    // --ui runs until it is ended; each launch applies its preference flags once.
+    void uiLaunchFlagsFlipThePreferences() {
+        const QProcessEnvironment env = m_stack->environment();
+        const QString prefs = env.value(u"XDG_CONFIG_HOME"_s) + u"/burrowly-channel/companion.conf"_s;
+        QFile::remove(prefs);
+        const auto launch = [&](const QStringList &arguments, const QString &waitFor) {
+            QProcess ui;
+            ui.setProcessEnvironment(env);
+            ui.start(companionPath(), arguments);
+            QVERIFY(ui.waitForStarted(5000));
+            QTRY_VERIFY_WITH_TIMEOUT(readPreferences(prefs).contains(waitFor), 10000);
+            QCOMPARE(ui.state(), QProcess::Running);
+            ui.terminate();
+            QVERIFY(ui.waitForFinished(5000));
+            QCOMPARE(ui.readAllStandardOutput(), QByteArray());
+        };
+        launch({u"--ui"_s, u"--toggle-pet"_s}, u"burrowly.showDesktopPet=true"_s);
+        launch({u"--toggle-pet"_s, u"--ui"_s, u"--show-dock"_s}, u"burrowly.showDesktopPet=false"_s);
+        QVERIFY(readPreferences(prefs).contains(u"burrowly.showDockIcon=true"_s));
     }
 
     void clickHandlerWithoutResponseEndsByItself() {
