@@ -174,6 +174,10 @@ private Q_SLOTS:
         // The items watch works; the status file is left to the poll.
         QVERIFY(testsupport::writeFile(m_tree.itemsDir() + u"/notes.txt"_s, "x"));
         QTRY_COMPARE_WITH_TIMEOUT(calls, 2, promptlyMs);
+        // Right after a tick (which sets lastUpdatedAt without notifying) the next one is
+        // 2.5 s away.
+        const QDateTime beforeTick = store.lastUpdatedAt();
+        QTRY_VERIFY_WITH_TIMEOUT(store.lastUpdatedAt() != beforeTick, afterTickMs);
         QVERIFY(testsupport::writeFileAtomically(m_tree.statusPath(),
                                                  bytes(status(0, u"2025-01-31T09:00:00Z"_s))));
         QTest::qWait(promptlyMs);
