@@ -4,6 +4,7 @@
 #include <QPaintDevice>
 #include <QPainter>
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -36,25 +37,27 @@ void blur(std::vector<float> &values, int w, int h, qreal sigma) {
         const float *row = values.data() + std::size_t(y) * std::size_t(w);
         float *out = scratch.data() + std::size_t(y) * std::size_t(w);
         for (int x = 0; x < w; ++x) {
+            const int from = std::max(0, x - radius);
+            const int to = std::min(w - 1, x + radius);
+            const float *weights = kernel.data() + (from - x + radius);
             float acc = 0;
-            for (int k = -radius; k <= radius; ++k) {
-                const int xx = x + k;
-                if (xx >= 0 && xx < w)
-                    acc += row[xx] * kernel[std::size_t(k + radius)];
-            }
+            for (int xx = from; xx <= to; ++xx)
+                acc += row[xx] * *weights++;
             out[x] = acc;
         }
     }
-    for (int x = 0; x < w; ++x) {
-        for (int y = 0; y < h; ++y) {
-            float acc = 0;
-            for (int k = -radius; k <= radius; ++k) {
-                const int yy = y + k;
-                if (yy >= 0 && yy < h)
-                    acc += scratch[std::size_t(yy) * std::size_t(w) + std::size_t(x)] *
-                           kernel[std::size_t(k + radius)];
-            }
-            values[std::size_t(y) * std::size_t(w) + std::size_t(x)] = acc;
+    // Vertical pass row by row, so both passes walk memory in order.
+    std::fill(values.begin(), values.end(), 0.0f);
+    for (int y = 0; y < h; ++y) {
+        float *out = values.data() + std::size_t(y) * std::size_t(w);
+        for (int k = -radius; k <= radius; ++k) {
+            const int yy = y + k;
+            if (yy < 0 || yy >= h)
+                continue;
+            const float weight = kernel[std::size_t(k + radius)];
+            const float *in = scratch.data() + std::size_t(yy) * std::size_t(w);
+            for (int x = 0; x < w; ++x)
+                out[x] += in[x] * weight;
         }
     }
 }
@@ -70,10 +73,6 @@ void paint(QPainter &painter, const QPainterPath &shape, const QPointF &offset, 
     // Shape in device pixels (deviceTransform includes the pixel ratio of high-dpi
     // devices, which combinedTransform does not always).
     const QTransform toDevice = painter.deviceTransform();
-    bool invertible = false;
-    const QTransform fromDevice = toDevice.inverted(&invertible);
-    if (!invertible)
-        return;
     const QPainterPath devicePath = toDevice.map(shape);
     const qreal sigma = blurAmount / 2 * dpr;
     const int margin = int(std::ceil(3 * sigma)) + 2;
@@ -112,8 +111,12 @@ void paint(QPainter &painter, const QPainterPath &shape, const QPointF &offset, 
     }
 
     painter.save();
-    // Draw in device pixels: undo everything between the world transform and the device.
-    painter.setWorldTransform(fromDevice * painter.worldTransform());
+    // Draw in device pixels. Resetting leaves only the device's own pixel ratio, which is
+    // undone exactly (a product with the inverse would be off by rounding and send the
+    // image through the slow transformed path).
+    painter.resetTransform();
+    if (dpr != 1.0)
+        painter.setWorldTransform(QTransform::fromScale(1 / dpr, 1 / dpr));
     painter.drawImage(QPointF(bounds.topLeft()) + offset * dpr, shadow);
     painter.restore();
 }
