@@ -37,7 +37,18 @@ protected:
 class TestBurrowlyTheme : public QObject {
     Q_OBJECT
 
+public:
+    // Before anything touches the theme: the process starts pinned to dark.
+    static void initMain() { qputenv("BURROWLY_APPEARANCE", "dark"); }
+
 private Q_SLOTS:
+    // Must stay the first test: it sees the appearance the process started with.
+    void startsFromTheOverride() {
+        QCOMPARE(BurrowlyTheme::appearance(), Appearance::dark);
+        QCOMPARE(BurrowlyTheme::background(), rgb(0x171717));
+        qunsetenv("BURROWLY_APPEARANCE");
+    }
+
     void cleanup() { BurrowlyTheme::setAppearance(Appearance::light); }
 
     void interfaceTokens_data() {
