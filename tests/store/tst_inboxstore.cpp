@@ -17,9 +17,9 @@ namespace {
 // "name=kind[|id[|createdAt[|status]]]" where kind is item, v2, bad, text or dir.
 void writeEntry(const StateTree &tree, const QString &entry) {
     const QString name = entry.section(u'=', 0, 0);
-    const QStringList spec = entry.section(u'=', 1).split(u'|');
+    const QStringList fields = entry.section(u'=', 1).split(u'|');
     const QString path = tree.itemsDir() + u'/' + name;
-    const QString kind = spec.value(0);
+    const QString kind = fields.value(0);
     if (kind == u"dir") {
         QDir().mkpath(path);
         return;
@@ -32,7 +32,7 @@ void writeEntry(const StateTree &tree, const QString &entry) {
         testsupport::writeFile(path, "just words");
         return;
     }
-    QJsonObject object = item(spec.value(1), spec.value(2), spec.value(3, u"new"_s));
+    QJsonObject object = item(fields.value(1), fields.value(2), fields.value(3, u"new"_s));
     if (kind == u"v2")
         object.insert(u"schemaVersion"_s, 2);
     testsupport::writeFile(path, bytes(object));
