@@ -3,8 +3,12 @@
 #include "app/NotifierProtocol.h"
 #include "app/StdinReader.h"
 #include "platform/LinuxWorkspace.h"
+#include "platform/PortalAppearanceSource.h"
 #include "store/InboxStoreBridge.h"
+#include "ui/theme/BurrowlyTheme.h"
+#include "ui/theme/MouseArtwork.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QTimer>
 
@@ -73,6 +77,8 @@ void AppDelegate::setupStandardEditMenu() {
 void AppDelegate::setupInteractiveUI() {
     if (!m_interfaceAvailable)
         return;
+    QApplication::setWindowIcon(MouseArtwork::makeAppIcon());
+    BurrowlyTheme::followAppearance(*new PortalAppearanceSource(this));
     m_workspace = std::make_unique<LinuxWorkspace>();
     storeBridge = new InboxStoreBridge(m_workspace.get(), this);
     storeBridge->startWatching();

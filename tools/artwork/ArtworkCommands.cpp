@@ -1,12 +1,9 @@
 #include "ArtworkCommands.h"
 
+#include "ControlsGallery.h"
 #include "MascotGallery.h"
 #include "StateArguments.h"
 #include "ui/theme/MouseArtwork.h"
-
-#ifdef BURROWLY_HAVE_CONTROLS_GALLERY
-#include "ControlsGallery.h"
-#endif
 
 #include <QDir>
 #include <QFileInfo>
@@ -184,10 +181,7 @@ int gallery(const Options &options, QTextStream &err) {
     const QString out = options.required(u"--out"_s);
     QList<QImage> columns;
     for (bool dark : {false, true}) {
-        QList<QImage> parts{renderMascotGallery(dark)};
-#ifdef BURROWLY_HAVE_CONTROLS_GALLERY
-        parts << renderControlsGallery(dark);
-#endif
+        const QList<QImage> parts{renderMascotGallery(dark), renderControlsGallery(dark)};
         columns << stackVertically(parts, dark ? QColor(0x17, 0x17, 0x17) : QColor(Qt::white));
     }
     QImage sheet(columns[0].width() + columns[1].width(), std::max(columns[0].height(), columns[1].height()),
