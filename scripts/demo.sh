@@ -8,7 +8,7 @@ root=$PWD
 
 bash scripts/setup.sh
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build build -j "$(nproc)" --target burrowly-companion
+cmake --build build -j "$(nproc)" --target burrowly-companion burrowly-inbox burrowly-artwork
 companion=$root/build/src/app/burrowly-companion
 
 has_notification_service() {
@@ -65,6 +65,21 @@ echo "\$ burrowly-companion --notify --title '小林 在 #设计评审 提到了
 echo
 echo "\$ printf '{\"cmd\":\"ping\",\"id\":\"1\"}\\n' | burrowly-companion --daemon"
 printf '{"cmd":"ping","id":"1"}\n{"cmd":"nonsense"}\n' | "$companion" --daemon 2>/dev/null
+
+# The inbox as the companion sees it, over sample state that the stand-in daemon CLI
+# writes into a throw-away home.
+demo_home=$(mktemp -d)
+export BURROWLY_CLI_PATH=$root/tools/demo-daemon/dist/src/cli.js
+echo
+echo "\$ node tools/demo-daemon/dist/src/cli.js seed   (in a throw-away HOME)"
+HOME=$demo_home node "$BURROWLY_CLI_PATH" seed
+echo "\$ burrowly-inbox dump"
+HOME=$demo_home "$root/build/tools/inbox/burrowly-inbox" dump
+rm -rf "$demo_home"
+
+echo
+"$root/build/tools/artwork/burrowly-artwork" gallery --out "$root/demo-gallery.png"
+echo "The mascot and every themed control, light and dark: $root/demo-gallery.png"
 
 if [ -n "$private" ]; then
   sleep 0.5
