@@ -118,10 +118,8 @@ void AppDelegate::startDaemonMode() {
 }
 
 void AppDelegate::runOneShot(const LaunchMode::oneShot &shot) {
-    const NotificationDelivery::Request request{shot.id,  shot.title,    shot.subtitle, shot.body,
-                                                shot.url, shot.threadId, shot.sound,    shot.inboxItemId};
     QPointer<AppDelegate> self(this);
-    m_delivery.deliverNotification(request, [self](const QJsonObject &result) {
+    m_delivery.deliverNotification(shot, [self](const QJsonObject &result) {
         if (!self)
             return;
         self->output.emit(result);

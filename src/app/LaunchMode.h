@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app/NotificationRequest.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -21,17 +23,7 @@ struct LaunchMode {
         bool enableDock = false;
         bool operator==(const openControl &) const = default;
     };
-    struct oneShot {
-        QString id;
-        QString title;
-        std::optional<QString> subtitle;
-        QString body;
-        std::optional<QString> url;
-        std::optional<QString> threadId;
-        std::optional<QString> sound;
-        std::optional<QString> inboxItemId;
-        bool operator==(const oneShot &) const = default;
-    };
+    using oneShot = NotificationRequest;
     struct daemon {
         bool operator==(const daemon &) const = default;
     };

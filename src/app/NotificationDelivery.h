@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/NotificationRequest.h"
 #include "platform/NotificationCenter.h"
 
 #include <QJsonObject>
@@ -25,16 +26,7 @@ public:
     static inline const QString permissionDeniedError = QStringLiteral(
         "Notification permission denied. Enable 'Burrowly Channel' in System Settings -> Notifications.");
 
-    struct Request {
-        QString id;
-        QString title;
-        std::optional<QString> subtitle;
-        QString body;
-        std::optional<QString> url;
-        std::optional<QString> threadId;
-        std::optional<QString> sound;
-        std::optional<QString> inboxItemId;
-    };
+    using Request = NotificationRequest;
 
     explicit NotificationDelivery(NotificationCenter *center);
 
