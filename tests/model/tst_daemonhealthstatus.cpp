@@ -27,8 +27,8 @@ enum class PidKind { self, reaped, zero, negative };
 
 // One space of a table row: "name|connected|lastError", where a missing third part is
 // an absent lastError and "-" an empty one.
-SpaceHealthStatus space(const QString &spec) {
-    const QStringList parts = spec.split(u'|');
+SpaceHealthStatus space(const QString &shorthand) {
+    const QStringList parts = shorthand.split(u'|');
     SpaceHealthStatus s;
     s.name = parts.at(0);
     s.connected = parts.at(1) == u"1";

@@ -32,11 +32,11 @@ private:
 
     // "new", "drafted", … as stored; a trailing "*" gives the item an unfinished agent run
     // whose process is alive.
-    InboxItem item(const QString &spec, int index) const {
+    InboxItem item(const QString &shorthand, int index) const {
         InboxItem item;
         item.schemaVersion = 1;
         item.id = u"itm_"_s + QString::number(index);
-        QString raw = spec;
+        QString raw = shorthand;
         if (raw.endsWith(u'*')) {
             raw.chop(1);
             InboxAgentRun run;
