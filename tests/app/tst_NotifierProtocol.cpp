@@ -18,6 +18,22 @@
 using namespace Qt::StringLiterals;
 
 namespace {
+// The protocol wired to an in-memory notification centre, its answers caught in a pipe.
+struct ProtocolRig {
+    LineCapture capture;
+    OutputWriter output{capture.writeFd()};
+    InMemoryNotificationCenter center;
+    NotificationDelivery delivery{&center};
+    NotifierProtocol protocol{output, delivery};
+
+    struct Parts {
+        LineCapture &capture;
+        InMemoryNotificationCenter &center;
+        NotifierProtocol &protocol;
+    };
+    Parts parts() { return {capture, center, protocol}; }
+};
+
 QJsonObject obj(const char *json) {
     return QJsonDocument::fromJson(json).object();
 }
@@ -105,11 +121,8 @@ private Q_SLOTS:
     void immediateAnswers() {
         QFETCH(QByteArray, line);
         QFETCH(QList<QJsonObject>, expected);
-        LineCapture capture;
-        OutputWriter output(capture.writeFd());
-        InMemoryNotificationCenter center;
-        NotificationDelivery delivery(&center);
-        NotifierProtocol protocol(output, delivery);
+        ProtocolRig rig;
+        auto [capture, center, protocol] = rig.parts();
 
         protocol.handleDaemonLine(line);
         QCOMPARE(capture.lines(), expected);
@@ -120,12 +133,9 @@ private Q_SLOTS:
     }
 
     void statusAndReadyCarryTheAuthorisationState() {
-        LineCapture capture;
-        OutputWriter output(capture.writeFd());
-        InMemoryNotificationCenter center;
+        ProtocolRig rig;
+        auto [capture, center, protocol] = rig.parts();
         center.status = NotificationCenter::AuthorizationStatus::denied;
-        NotificationDelivery delivery(&center);
-        NotifierProtocol protocol(output, delivery);
 
         protocol.emitReadyLine();
         protocol.handleDaemonLine(R"({"cmd":"status","id":"s1"})");
@@ -136,11 +146,8 @@ private Q_SLOTS:
     }
 
     void notifyPostsAndAnswersWithItsId() {
-        LineCapture capture;
-        OutputWriter output(capture.writeFd());
-        InMemoryNotificationCenter center;
-        NotificationDelivery delivery(&center);
-        NotifierProtocol protocol(output, delivery);
+        ProtocolRig rig;
+        auto [capture, center, protocol] = rig.parts();
         QSignalSpy notified(&protocol, &NotifierProtocol::notifyReceived);
 
         protocol.handleDaemonLine(
@@ -168,11 +175,8 @@ private Q_SLOTS:
     }
 
     void showInboxKeepsAbsentApartFromEmpty() {
-        LineCapture capture;
-        OutputWriter output(capture.writeFd());
-        InMemoryNotificationCenter center;
-        NotificationDelivery delivery(&center);
-        NotifierProtocol protocol(output, delivery);
+        ProtocolRig rig;
+        auto [capture, center, protocol] = rig.parts();
         QSignalSpy shown(&protocol, &NotifierProtocol::showInboxRequested);
         QSignalSpy updated(&protocol, &NotifierProtocol::inboxUpdateRequested);
 
@@ -187,11 +191,8 @@ private Q_SLOTS:
 
     // The reader thread, the splitter and the protocol together: bytes in, lines out.
     void readerHandlesLinesInOrderAndDropsTheUnterminatedRest() {
-        LineCapture capture;
-        OutputWriter output(capture.writeFd());
-        InMemoryNotificationCenter center;
-        NotificationDelivery delivery(&center);
-        NotifierProtocol protocol(output, delivery);
+        ProtocolRig rig;
+        auto [capture, center, protocol] = rig.parts();
 
         int input[2];
         QCOMPARE(::pipe(input), 0);
