@@ -8,9 +8,11 @@
 #include <QCoreApplication>
 #include <QTimer>
 
+#include <array>
 #include <csignal>
 #include <cstdio>
 #include <memory>
+#include <optional>
 
 int main(int argc, char *argv[]) {
     // A daemon that stops reading must not kill us through SIGPIPE; the failed write is
@@ -23,24 +25,41 @@ int main(int argc, char *argv[]) {
         arguments << QString::fromLocal8Bit(argv[i]);
     const LaunchMode mode = parseArgs(arguments);
 
-    const bool withInterface = mode.isInteractive() && DisplayProbe::canOpenDisplay();
-    if (mode.isInteractive() && !withInterface)
+    const std::optional<QByteArray> platform =
+        mode.isInteractive() ? DisplayProbe::usablePlatform() : std::nullopt;
+    if (mode.is<LaunchMode::standaloneUI>() && !platform) {
+        std::fputs("burrowly-companion: no display to show the interface on\n", stderr);
+        return 1;
+    }
+    if (mode.isInteractive() && !platform)
         std::fputs("burrowly-companion: no display available; running without the interface\n", stderr);
 
+    // Qt sees only the program name and the platform that was probed: its own options
+    // (-platform, -display, -style, -reverse, …) belong to our command line, where they are
+    // ignored, and a platform Qt picked by itself could abort the process.
+    static QByteArray platformName = platform.value_or(QByteArray());
+    static char platformFlag[] = "-platform";
+    static std::array<char *, 4> qtArgv{argv[0], nullptr, nullptr, nullptr};
+    static int qtArgc = 1;
+    if (platform) {
+        qtArgv = {argv[0], platformFlag, platformName.data(), nullptr};
+        qtArgc = 3;
+    }
+
     std::unique_ptr<QCoreApplication> app;
-    if (withInterface) {
-        auto gui = std::make_unique<QApplication>(argc, argv);
+    if (platform) {
+        auto gui = std::make_unique<QApplication>(qtArgc, qtArgv.data());
         QApplication::setQuitOnLastWindowClosed(false);
         QGuiApplication::setDesktopFileName(QStringLiteral("burrowly-channel"));
         app = std::move(gui);
     } else {
-        app = std::make_unique<QCoreApplication>(argc, argv);
+        app = std::make_unique<QCoreApplication>(qtArgc, qtArgv.data());
     }
     QCoreApplication::setApplicationName(QStringLiteral("burrowly-channel"));
 
     FreedesktopNotificationCenter center;
     AppDelegate delegate(mode, &center, answerFd);
-    delegate.setInterfaceAvailable(withInterface);
+    delegate.setInterfaceAvailable(platform.has_value());
     QObject::connect(&delegate, &AppDelegate::terminationRequested, app.get(), &QCoreApplication::quit);
 
     delegate.applicationWillFinishLaunching();

@@ -26,11 +26,12 @@ struct DaemonSession {
     int exitCode = -1;
 };
 
-DaemonSession runDaemon(const QProcessEnvironment &env, const QByteArray &input, int expectedLines) {
+DaemonSession runDaemon(const QProcessEnvironment &env, const QByteArray &input, int expectedLines,
+                        const QStringList &extraArguments = {}) {
     DaemonSession session;
     QProcess process;
     process.setProcessEnvironment(env);
-    process.start(companionPath(), {u"--daemon"_s});
+    process.start(companionPath(), QStringList{u"--daemon"_s} + extraArguments);
     if (!process.waitForStarted(5000))
         return session;
     process.write(input);
@@ -263,6 +264,60 @@ private Q_SLOTS:
         QCOMPARE(lineOfType(session.lines, u"result"_s, u"n"_s).value(u"ok"_s), QJsonValue(false));
         QCOMPARE(lineOfType(session.lines, u"ready"_s, QString()).value(u"authStatus"_s),
                  QJsonValue(u"notDetermined"_s));
+    }
+
+    // Whatever the display variables and Qt-style options say, the notifier child comes up,
+    // answers and ends with its input.
+    void daemonNeverAbortsAtStart_data() {
+        QTest::addColumn<QStringList>("unset");
+        QTest::addColumn<QStringList>("set"); // NAME=VALUE
+        QTest::addColumn<QStringList>("arguments");
+        QTest::newRow("stale Wayland, no X") << QStringList{u"DISPLAY"_s}
+                                             << QStringList{u"WAYLAND_DISPLAY=wayland-stale"_s} << QStringList{};
+        QTest::newRow("stale Wayland session, no X")
+            << QStringList{u"DISPLAY"_s}
+            << QStringList{u"WAYLAND_DISPLAY=wayland-stale"_s, u"XDG_SESSION_TYPE=wayland"_s} << QStringList{};
+        QTest::newRow("stale Wayland beside a working X")
+            << QStringList{} << QStringList{u"WAYLAND_DISPLAY=wayland-stale"_s, u"XDG_SESSION_TYPE=wayland"_s}
+            << QStringList{};
+        QTest::newRow("X display with nothing listening")
+            << QStringList{} << QStringList{u"DISPLAY=:987"_s} << QStringList{};
+        QTest::newRow("unknown platform asked for")
+            << QStringList{} << QStringList{u"QT_QPA_PLATFORM=nosuch"_s} << QStringList{};
+        QTest::newRow("Qt options among the arguments")
+            << QStringList{} << QStringList{}
+            << QStringList{u"-display"_s, u":999"_s, u"--platform"_s, u"nosuch"_s, u"-platform"_s, u"nosuch"_s,
+                           u"-style"_s, u"x"_s, u"-reverse"_s};
+    }
+
+    void daemonNeverAbortsAtStart() {
+        QFETCH(QStringList, unset);
+        QFETCH(QStringList, set);
+        QFETCH(QStringList, arguments);
+        QProcessEnvironment env = m_stack->environment();
+        for (const QString &name : unset)
+            env.remove(name);
+        for (const QString &pair : set)
+            env.insert(pair.section(u'=', 0, 0), pair.section(u'=', 1));
+
+        const DaemonSession session = runDaemon(env, "{\"cmd\":\"ping\",\"id\":\"1\"}\n", 2, arguments);
+        QVERIFY(session.endedAfterInput);
+        QCOMPARE(session.exitCode, 0);
+        QCOMPARE(session.lines.size(), 2);
+        QCOMPARE(lineOfType(session.lines, u"ready"_s, QString()).value(u"authStatus"_s),
+                 QJsonValue(u"authorized"_s));
+        QCOMPARE(lineOfType(session.lines, u"pong"_s, u"1"_s), obj(R"({"type":"pong","id":"1"})"));
+    }
+
+    void uiWithoutDisplaySaysSoAndFails() {
+        QProcessEnvironment env = m_stack->environment();
+        env.remove(u"DISPLAY"_s);
+        env.insert(u"WAYLAND_DISPLAY"_s, u"wayland-stale"_s);
+        const CompanionRun run = runCompanion({u"--ui"_s}, env);
+        QVERIFY(run.finished);
+        QCOMPARE(run.exitCode, 1);
+        QCOMPARE(run.rawStdout, QByteArray());
+        QCOMPARE(run.rawStderr, QByteArray("burrowly-companion: no display to show the interface on\n"));
     }
 
     // --ui runs until it is ended; each launch applies its preference flags once.
