@@ -1,14 +1,10 @@
 #include "app/AppDelegate.h"
 
+#include "app/CompanionShell.h"
 #include "app/NotifierProtocol.h"
 #include "app/StdinReader.h"
-#include "platform/LinuxWorkspace.h"
-#include "platform/PortalAppearanceSource.h"
 #include "store/InboxStoreBridge.h"
-#include "ui/theme/BurrowlyTheme.h"
-#include "ui/theme/MouseArtwork.h"
 
-#include <QApplication>
 #include <QCoreApplication>
 #include <QTimer>
 
@@ -19,15 +15,16 @@ constexpr int oneShotExitDelayMs = 300;
 constexpr int clickHandlerTimeoutMs = 3000;
 } // namespace
 
-AppDelegate::AppDelegate(LaunchMode launchMode, NotificationCenter *center, int outputFd, QObject *parent)
+AppDelegate::AppDelegate(LaunchMode mode, const PlatformServices &services, int outputFd, QObject *parent)
     : QObject(parent)
-    , mode(std::move(launchMode))
-    , output(outputFd)
-    , m_delivery(center) {}
+    , m_mode(std::move(mode))
+    , m_services(services)
+    , m_output(outputFd)
+    , m_delivery(services.notificationCenter) {}
 
+// The reader thread goes first: it may still hand lines to the protocol, a child of ours.
 AppDelegate::~AppDelegate() {
-    // The store refers to the workspace, which goes before the QObject children do.
-    delete storeBridge.data();
+    m_reader.reset();
 }
 
 // Precise: a coarse timer may fire up to 5 % early, and these delays are promises.
@@ -40,64 +37,49 @@ void AppDelegate::applicationWillFinishLaunching() {
 }
 
 void AppDelegate::applicationDidFinishLaunching() {
-    if (const auto *ui = mode.get<LaunchMode::standaloneUI>()) {
-        setupStandardEditMenu();
+    if (const auto *ui = m_mode.get<LaunchMode::standaloneUI>()) {
         setupInteractiveUI();
+        InboxStoreBridge *store = m_shell ? m_shell->store() : nullptr;
         // Each such launch flips the stored preference, so two of them leave it as it was.
-        if (ui->togglePet && storeBridge)
-            storeBridge->setShowDesktopPet(!storeBridge->showDesktopPet());
-        if (ui->enableDock && storeBridge)
-            storeBridge->setShowDockIcon(true);
-    } else if (mode.is<LaunchMode::openControl>()) {
+        if (ui->togglePet && store)
+            store->setShowDesktopPet(!store->showDesktopPet());
+        if (ui->enableDock && store)
+            store->setShowDockIcon(true);
+    } else if (m_mode.is<LaunchMode::openControl>()) {
         // Forwarding to a running instance needs the instance bus, which is not built yet:
         // nobody can be reached, so the request is answered as undelivered.
-        output.emit({{u"ok"_s, true}, {u"delivered"_s, false}});
+        m_output.writeLine({{u"ok"_s, true}, {u"delivered"_s, false}});
         requestTermination(80);
-    } else if (const auto *shot = mode.get<LaunchMode::oneShot>()) {
+    } else if (const auto *shot = m_mode.get<LaunchMode::oneShot>()) {
         runOneShot(*shot);
-    } else if (mode.is<LaunchMode::daemon>()) {
-        setupStandardEditMenu();
+    } else if (m_mode.is<LaunchMode::daemon>()) {
         setupInteractiveUI();
         startDaemonMode();
-    } else if (mode.is<LaunchMode::statusOnly>()) {
+    } else if (m_mode.is<LaunchMode::statusOnly>()) {
         runStatusOnly();
-    } else if (mode.is<LaunchMode::clickHandlerOnly>()) {
-        QTimer::singleShot(clickHandlerTimeoutMs, Qt::PreciseTimer, this, [this]() {
-            if (!handledClick)
-                Q_EMIT terminationRequested();
-        });
+    } else if (m_mode.is<LaunchMode::clickHandlerOnly>()) {
+        requestTermination(clickHandlerTimeoutMs);
     }
 }
 
-void AppDelegate::setupStandardEditMenu() {
-    // Qt's text widgets carry their own undo, redo, cut, copy, paste and select-all
-    // shortcuts, so the edit commands need no menu of ours.
-}
-
 void AppDelegate::setupInteractiveUI() {
-    if (!m_interfaceAvailable)
+    if (!m_interfaceAvailable || m_shell)
         return;
-    QApplication::setWindowIcon(MouseArtwork::makeAppIcon());
-    BurrowlyTheme::followAppearance(*new PortalAppearanceSource(this));
-    m_workspace = std::make_unique<LinuxWorkspace>();
-    storeBridge = new InboxStoreBridge(m_workspace.get(), this);
-    storeBridge->startWatching();
+    m_shell = new CompanionShell(m_services, this);
+    m_shell->setupInteractiveUI();
 }
 
 void AppDelegate::connectProtocolEffects() {
-    // Queued: the protocol raises these on the reader thread.
-    connect(m_protocol, &NotifierProtocol::notifyReceived, this, [this]() {
-        if (storeBridge)
-            storeBridge->refresh(false);
-    });
-    connect(m_protocol, &NotifierProtocol::inboxUpdateRequested, this, [this]() {
-        if (storeBridge)
-            storeBridge->refresh(false);
-    });
+    const auto refreshStore = [this]() {
+        if (m_shell && m_shell->store())
+            m_shell->store()->refresh();
+    };
+    connect(m_protocol, &NotifierProtocol::notifyReceived, this, refreshStore);
+    connect(m_protocol, &NotifierProtocol::inboxUpdateRequested, this, refreshStore);
 }
 
 void AppDelegate::startDaemonMode() {
-    m_protocol = new NotifierProtocol(output, m_delivery, this);
+    m_protocol = new NotifierProtocol(m_output, m_delivery, this);
     connectProtocolEffects();
     m_protocol->emitReadyLine();
 
@@ -122,7 +104,7 @@ void AppDelegate::runOneShot(const LaunchMode::oneShot &shot) {
     m_delivery.deliverNotification(shot, [self](const QJsonObject &result) {
         if (!self)
             return;
-        self->output.emit(result);
+        self->m_output.writeLine(result);
         QMetaObject::invokeMethod(
             self, [self]() { self->requestTermination(oneShotExitDelayMs); }, Qt::QueuedConnection);
     });
@@ -133,7 +115,7 @@ void AppDelegate::runStatusOnly() {
     m_delivery.currentStatus([self](NotificationDelivery::Status status) {
         if (!self)
             return;
-        self->output.emit({{u"type"_s, u"status"_s}, {u"authStatus"_s, authStatusString(status)}});
+        self->m_output.writeLine({{u"type"_s, u"status"_s}, {u"authStatus"_s, authStatusString(status)}});
         QMetaObject::invokeMethod(
             self, [self]() { Q_EMIT self->terminationRequested(); }, Qt::QueuedConnection);
     });

@@ -11,14 +11,14 @@ std::optional<IncomingCommand> IncomingCommand::fromJsonBytes(const QByteArray &
     JsonReader json(*object);
     IncomingCommand command;
     command.cmd = json.string(u"cmd"_s);
-    command.id = json.optionalString(u"id"_s);
-    command.title = json.optionalString(u"title"_s);
-    command.subtitle = json.optionalString(u"subtitle"_s);
-    command.body = json.optionalString(u"body"_s);
-    command.url = json.optionalString(u"url"_s);
-    command.threadId = json.optionalString(u"threadId"_s);
-    command.sound = json.optionalString(u"sound"_s);
-    command.inboxItemId = json.optionalString(u"inboxItemId"_s);
+    command.fields.id = json.optionalString(u"id"_s);
+    command.fields.title = json.optionalString(u"title"_s);
+    command.fields.subtitle = json.optionalString(u"subtitle"_s);
+    command.fields.body = json.optionalString(u"body"_s);
+    command.fields.url = json.optionalString(u"url"_s);
+    command.fields.threadId = json.optionalString(u"threadId"_s);
+    command.fields.sound = json.optionalString(u"sound"_s);
+    command.fields.inboxItemId = json.optionalString(u"inboxItemId"_s);
     if (!json.ok())
         return std::nullopt;
     return command;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app/NotificationRequest.h"
+
 #include <QByteArray>
 #include <QString>
 
@@ -9,14 +11,8 @@
 // must be a string (null counts as absent), and keys we do not know are ignored.
 struct IncomingCommand {
     QString cmd;
-    std::optional<QString> id;
-    std::optional<QString> title;
-    std::optional<QString> subtitle;
-    std::optional<QString> body;
-    std::optional<QString> url;
-    std::optional<QString> threadId;
-    std::optional<QString> sound;
-    std::optional<QString> inboxItemId;
+    // id and the notification's fields, as given.
+    NotificationRequestFields fields;
 
     bool operator==(const IncomingCommand &) const = default;
 

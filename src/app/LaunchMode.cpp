@@ -1,12 +1,6 @@
 #include "app/LaunchMode.h"
 
-#include <QUuid>
-
 using namespace Qt::StringLiterals;
-
-QString newNotificationId() {
-    return QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
-}
 
 LaunchMode parseArgs(const QStringList &arguments) {
     const auto has = [&](const QString &flag) { return arguments.contains(flag); };
@@ -29,16 +23,11 @@ LaunchMode parseArgs(const QStringList &arguments) {
     if (has(u"--status"_s))
         return {LaunchMode::statusOnly{}};
     if (has(u"--notify"_s)) {
-        LaunchMode::oneShot shot;
-        shot.id = valueAfter(u"--id"_s).value_or(newNotificationId());
-        shot.title = valueAfter(u"--title"_s).value_or(u"Burrowly"_s);
-        shot.subtitle = valueAfter(u"--subtitle"_s);
-        shot.body = valueAfter(u"--body"_s).value_or(QString());
-        shot.url = valueAfter(u"--url"_s);
-        shot.threadId = valueAfter(u"--thread-id"_s);
-        shot.sound = valueAfter(u"--sound"_s);
-        shot.inboxItemId = valueAfter(u"--inbox-item-id"_s);
-        return {shot};
+        const NotificationRequestFields fields{valueAfter(u"--id"_s),       valueAfter(u"--title"_s),
+                                               valueAfter(u"--subtitle"_s), valueAfter(u"--body"_s),
+                                               valueAfter(u"--url"_s),      valueAfter(u"--thread-id"_s),
+                                               valueAfter(u"--sound"_s),    valueAfter(u"--inbox-item-id"_s)};
+        return {fields.request()};
     }
     return {LaunchMode::clickHandlerOnly{}};
 }

@@ -47,6 +47,3 @@ struct LaunchMode {
 
 // The arguments without the program path in, the mode out. Never fails, never prints.
 LaunchMode parseArgs(const QStringList &arguments);
-
-// A fresh random identifier in upper-case hyphenated form, 36 characters.
-QString newNotificationId();

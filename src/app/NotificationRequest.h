@@ -17,3 +17,23 @@ struct NotificationRequest {
 
     bool operator==(const NotificationRequest &) const = default;
 };
+
+// The same fields as given, each possibly absent. request() applies the defaults once for
+// both ways in: a fresh id, the title "Burrowly" and an empty body.
+struct NotificationRequestFields {
+    std::optional<QString> id;
+    std::optional<QString> title;
+    std::optional<QString> subtitle;
+    std::optional<QString> body;
+    std::optional<QString> url;
+    std::optional<QString> threadId;
+    std::optional<QString> sound;
+    std::optional<QString> inboxItemId;
+
+    bool operator==(const NotificationRequestFields &) const = default;
+
+    NotificationRequest request() const;
+};
+
+// A fresh random identifier in upper-case hyphenated form, 36 characters.
+QString newNotificationId();

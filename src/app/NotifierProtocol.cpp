@@ -5,6 +5,10 @@
 
 using namespace Qt::StringLiterals;
 
+namespace {
+const QStringList mainThreadCommands{u"status"_s, u"notify"_s, u"inbox_updated"_s, u"show_inbox"_s};
+} // namespace
+
 NotifierProtocol::NotifierProtocol(const OutputWriter &output, NotificationDelivery &delivery,
                                    QObject *parent)
     : QObject(parent)
@@ -16,7 +20,7 @@ NotifierProtocol::NotifierProtocol(const OutputWriter &output, NotificationDeliv
 void NotifierProtocol::emitReadyLine() {
     const OutputWriter *output = &m_output;
     m_delivery.currentStatus([output](NotificationDelivery::Status status) {
-        output->emit({{u"type"_s, u"ready"_s}, {u"authStatus"_s, authStatusString(status)}});
+        output->writeLine({{u"type"_s, u"ready"_s}, {u"authStatus"_s, authStatusString(status)}});
     });
 }
 
@@ -25,41 +29,46 @@ void NotifierProtocol::handleDaemonLine(const QByteArray &line) {
         return;
     const std::optional<IncomingCommand> command = IncomingCommand::fromJsonBytes(line);
     if (!command) {
-        m_output.emit({{u"type"_s, u"result"_s}, {u"ok"_s, false}, {u"error"_s, u"Invalid JSON command"_s}});
+        m_output.writeLine(
+            {{u"type"_s, u"result"_s}, {u"ok"_s, false}, {u"error"_s, u"Invalid JSON command"_s}});
         return;
     }
-    const QString id = command->id.value_or(QString());
-
+    const QString id = command->fields.id.value_or(QString());
+    // Answers that need nothing but the line leave from the reader thread at once.
     if (command->cmd == u"ping") {
-        m_output.emit({{u"type"_s, u"pong"_s}, {u"id"_s, id}});
-    } else if (command->cmd == u"status") {
+        m_output.writeLine({{u"type"_s, u"pong"_s}, {u"id"_s, id}});
+        return;
+    }
+    if (!mainThreadCommands.contains(command->cmd)) {
+        m_output.writeLine({{u"type"_s, u"result"_s},
+                            {u"id"_s, id},
+                            {u"ok"_s, false},
+                            {u"error"_s, u"Unknown command: "_s + command->cmd}});
+        return;
+    }
+    // Everything else touches the notification centre, the store or the interface, which
+    // live on the main thread: the one switch of threads happens here.
+    QMetaObject::invokeMethod(
+        this, [this, command = *command] { handleCommand(command); }, Qt::QueuedConnection);
+}
+
+void NotifierProtocol::handleCommand(const IncomingCommand &command) {
+    const QString id = command.fields.id.value_or(QString());
+    if (command.cmd == u"status") {
         const OutputWriter *output = &m_output;
         m_delivery.currentStatus([output, id](NotificationDelivery::Status status) {
-            output->emit(
+            output->writeLine(
                 {{u"type"_s, u"status"_s}, {u"id"_s, id}, {u"authStatus"_s, authStatusString(status)}});
         });
-    } else if (command->cmd == u"notify") {
-        NotificationDelivery::Request request;
-        request.id = command->id ? *command->id : newNotificationId();
-        request.title = command->title.value_or(u"Burrowly"_s);
-        request.subtitle = command->subtitle;
-        request.body = command->body.value_or(QString());
-        request.url = command->url;
-        request.threadId = command->threadId;
-        request.sound = command->sound;
-        request.inboxItemId = command->inboxItemId;
+    } else if (command.cmd == u"notify") {
+        const NotificationRequest request = command.fields.request();
         Q_EMIT notifyReceived(request.title, request.body, request.inboxItemId);
         const OutputWriter *output = &m_output;
         m_delivery.deliverNotification(request,
-                                       [output](const QJsonObject &result) { output->emit(result); });
-    } else if (command->cmd == u"inbox_updated") {
+                                       [output](const QJsonObject &result) { output->writeLine(result); });
+    } else if (command.cmd == u"inbox_updated") {
         Q_EMIT inboxUpdateRequested();
-    } else if (command->cmd == u"show_inbox") {
-        Q_EMIT showInboxRequested(command->inboxItemId);
-    } else {
-        m_output.emit({{u"type"_s, u"result"_s},
-                       {u"id"_s, id},
-                       {u"ok"_s, false},
-                       {u"error"_s, u"Unknown command: "_s + command->cmd}});
+    } else if (command.cmd == u"show_inbox") {
+        Q_EMIT showInboxRequested(command.fields.inboxItemId);
     }
 }

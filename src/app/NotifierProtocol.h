@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/IncomingCommand.h"
 #include "app/NotificationDelivery.h"
 #include "app/OutputWriter.h"
 
@@ -12,9 +13,9 @@
 Q_DECLARE_METATYPE(std::optional<QString>)
 
 // The notifier's line protocol: one JSON command per input line, answers written through
-// the OutputWriter. handleDaemonLine runs on the reader thread and answers what it can at
-// once; effects on the store and the interface leave as queued signals, so they run on the
-// main thread where their receivers live.
+// the OutputWriter. handleDaemonLine runs on the reader thread and answers what needs
+// nothing but the line at once; every other command crosses to the main thread, where the
+// notification centre, the store and the interface live, and its signals are raised there.
 class NotifierProtocol : public QObject {
     Q_OBJECT
 
@@ -30,6 +31,8 @@ Q_SIGNALS:
     void showInboxRequested(const std::optional<QString> &itemId);
 
 private:
+    void handleCommand(const IncomingCommand &command);
+
     const OutputWriter &m_output;
     NotificationDelivery &m_delivery;
 };

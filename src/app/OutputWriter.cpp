@@ -9,7 +9,7 @@
 OutputWriter::OutputWriter(int fd)
     : m_fd(fd) {}
 
-void OutputWriter::emit(const QJsonObject &object) const {
+void OutputWriter::writeLine(const QJsonObject &object) const {
     QByteArray line = QJsonDocument(object).toJson(QJsonDocument::Compact);
     line.append('\n');
 

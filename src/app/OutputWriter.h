@@ -11,7 +11,7 @@ public:
     // Writes to fd, which the writer does not own.
     explicit OutputWriter(int fd);
 
-    void emit(const QJsonObject &object) const;
+    void writeLine(const QJsonObject &object) const;
 
     // Moves the process's standard output to a private descriptor and points descriptor 1
     // at standard error, so that nothing but this writer (no library, no child process

@@ -1,8 +1,11 @@
 #include "app/AppDelegate.h"
 #include "app/LaunchMode.h"
 #include "app/OutputWriter.h"
-#include "platform/DisplayProbe.h"
-#include "platform/FreedesktopNotificationCenter.h"
+#include "app/PlatformServices.h"
+#include "platform/linux/DisplayProbe.h"
+#include "platform/linux/FreedesktopNotificationCenter.h"
+#include "platform/linux/LinuxWorkspace.h"
+#include "platform/linux/PortalAppearanceSource.h"
 
 #include <QApplication>
 #include <QCoreApplication>
@@ -57,8 +60,15 @@ int main(int argc, char *argv[]) {
     }
     QCoreApplication::setApplicationName(QStringLiteral("burrowly-channel"));
 
+    // Every desktop service of the process, built here once and outliving the delegate.
     FreedesktopNotificationCenter center;
-    AppDelegate delegate(mode, &center, answerFd);
+    LinuxWorkspace workspace;
+    std::unique_ptr<PortalAppearanceSource> appearance;
+    if (platform)
+        appearance = std::make_unique<PortalAppearanceSource>();
+    const PlatformServices services{&center, &workspace, appearance.get()};
+
+    AppDelegate delegate(mode, services, answerFd);
     delegate.setInterfaceAvailable(platform.has_value());
     QObject::connect(&delegate, &AppDelegate::terminationRequested, app.get(), &QCoreApplication::quit);
 

@@ -1,7 +1,6 @@
 #include "model/DaemonHealthStatus.h"
 
 #include "model/JsonReader.h"
-#include "model/ProcessProbe.h"
 
 using namespace Qt::StringLiterals;
 
@@ -35,12 +34,12 @@ std::optional<DaemonHealthStatus> DaemonHealthStatus::fromJsonBytes(const QByteA
     return fromJson(*object);
 }
 
-bool DaemonHealthStatus::isProcessAlive() const {
-    return pid > 0 && isProcessRunning(pid);
+bool DaemonHealthStatus::isProcessAlive(const IsProcessRunning &isRunning) const {
+    return pid > 0 && isRunning(pid);
 }
 
-bool DaemonHealthStatus::isAnySpaceConnected() const {
-    if (!isProcessAlive())
+bool DaemonHealthStatus::isAnySpaceConnected(const IsProcessRunning &isRunning) const {
+    if (!isProcessAlive(isRunning))
         return false;
     for (const SpaceHealthStatus &space : connectedSpaces) {
         if (space.connected)

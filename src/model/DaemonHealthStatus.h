@@ -1,5 +1,6 @@
 #pragma once
 
+#include "model/ProcessLiveness.h"
 #include "model/SpaceHealthStatus.h"
 
 #include <QByteArray>
@@ -27,10 +28,10 @@ struct DaemonHealthStatus {
     static std::optional<DaemonHealthStatus> fromJson(const QJsonObject &object);
     static std::optional<DaemonHealthStatus> fromJsonBytes(const QByteArray &bytes);
 
-    // pid > 0 and that process exists (probed on every call).
-    bool isProcessAlive() const;
+    // pid > 0 and isRunning says that process exists.
+    bool isProcessAlive(const IsProcessRunning &isRunning) const;
     // A stale file of a dead daemon never counts as connected.
-    bool isAnySpaceConnected() const;
+    bool isAnySpaceConnected(const IsProcessRunning &isRunning) const;
     // Name of the first space, "Burrowly" when there is none.
     QString primarySpaceName() const;
     // First non-empty lastError in map order.

@@ -1,7 +1,6 @@
 #include "model/InboxItem.h"
 
 #include "model/JsonReader.h"
-#include "model/ProcessProbe.h"
 
 #include <QRegularExpression>
 
@@ -44,14 +43,19 @@ std::optional<InboxItem> InboxItem::fromJsonBytes(const QByteArray &bytes) {
     return fromJson(*object);
 }
 
-bool InboxItem::isAgentRunAlive() const {
+std::optional<qint64> InboxItem::agentRunPid() const {
     if (status != InboxStatus::dispatched)
-        return false;
+        return std::nullopt;
     if (!agent || agent->finishedAt)
-        return false;
+        return std::nullopt;
     if (!agent->pid || *agent->pid <= 0)
-        return false;
-    return isProcessRunning(*agent->pid);
+        return std::nullopt;
+    return agent->pid;
+}
+
+bool InboxItem::isAgentRunAlive(const IsProcessRunning &isRunning) const {
+    const std::optional<qint64> pid = agentRunPid();
+    return pid && isRunning(*pid);
 }
 
 QString InboxItem::senderSummary() const {

@@ -4,6 +4,7 @@
 #include "model/InboxMessage.h"
 #include "model/InboxReply.h"
 #include "model/InboxStatus.h"
+#include "model/ProcessLiveness.h"
 
 #include <QByteArray>
 #include <QJsonObject>
@@ -39,9 +40,11 @@ struct InboxItem {
     // The whole file: one JSON object at the top level.
     static std::optional<InboxItem> fromJsonBytes(const QByteArray &bytes);
 
-    // Dispatched, agent present and unfinished, pid > 0 and that process exists.
-    // Probes the process on every call; nothing is cached.
-    bool isAgentRunAlive() const;
+    // The pid whose process decides whether the agent run is alive: dispatched, agent
+    // present and unfinished, pid > 0. None when no process could make it alive.
+    std::optional<qint64> agentRunPid() const;
+    // agentRunPid() exists and isRunning says its process does.
+    bool isAgentRunAlive(const IsProcessRunning &isRunning) const;
     // "A", "A、B（3 条）", "A、B 等 4 人（4 条）", or "未知成员" without messages.
     QString senderSummary() const;
     // One line from the last message: its text with white space collapsed, else its

@@ -28,11 +28,11 @@ QJsonObject PetMood::toJson() const {
 }
 
 PetMood derivePetMood(const QList<InboxItem> &items, const QSet<QString> &dispatchingIds,
-                      const std::optional<DaemonHealthStatus> &health) {
+                      const std::optional<DaemonHealthStatus> &health, const IsProcessRunning &isRunning) {
     if (!dispatchingIds.isEmpty())
         return PetMood::working();
     if (std::any_of(items.cbegin(), items.cend(),
-                    [](const InboxItem &item) { return item.isAgentRunAlive(); }))
+                    [&isRunning](const InboxItem &item) { return item.isAgentRunAlive(isRunning); }))
         return PetMood::working();
 
     const auto hasStatus = [&items](InboxStatus status) {
@@ -48,7 +48,7 @@ PetMood derivePetMood(const QList<InboxItem> &items, const QSet<QString> &dispat
     if (hasStatus(InboxStatus::drafted))
         return PetMood::drafted(
             countWhere([](const InboxItem &item) { return item.status == InboxStatus::drafted; }));
-    if (health && !health->isAnySpaceConnected())
+    if (health && !health->isAnySpaceConnected(isRunning))
         return PetMood::offline();
     return PetMood::idle();
 }

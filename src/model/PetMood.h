@@ -38,6 +38,6 @@ struct PetMood {
 // First rule wins: a dispatch in flight or a live agent run -> working; a new or failed
 // item -> alert(open items); a drafted item -> drafted(drafted items); a health record
 // with no connected space -> offline; otherwise idle (also without a health record).
-// Probes processes through isAgentRunAlive / isAnySpaceConnected.
+// isRunning answers for the agent runs' and the daemon's pids.
 PetMood derivePetMood(const QList<InboxItem> &items, const QSet<QString> &dispatchingIds,
-                      const std::optional<DaemonHealthStatus> &health);
+                      const std::optional<DaemonHealthStatus> &health, const IsProcessRunning &isRunning);

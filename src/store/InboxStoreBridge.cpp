@@ -1,17 +1,15 @@
 #include "store/InboxStoreBridge.h"
 
 #include "model/HttpUrl.h"
+#include "platform/ProcessProbe.h"
 #include "platform/Workspace.h"
-#include "store/DirectoryWatch.h"
 #include "store/InboxItemLoader.h"
+#include "store/Preferences.h"
+#include "store/StoreWatcher.h"
 
 #include <QFile>
 #include <QFileInfo>
 #include <QPointer>
-#include <QSettings>
-#include <QStandardPaths>
-#include <QThread>
-#include <QTimer>
 
 using namespace Qt::StringLiterals;
 
@@ -42,20 +40,31 @@ std::optional<QString> webAppUrlOf(const std::optional<ChannelConfigLite> &confi
 } // namespace
 
 InboxStoreBridge::InboxStoreBridge(Workspace *workspace, QObject *parent)
+    : InboxStoreBridge(workspace, Preferences::defaultFilePath(), parent) {}
+
+InboxStoreBridge::InboxStoreBridge(Workspace *workspace, const QString &preferencesFile, QObject *parent)
     : QObject(parent)
     , m_paths(StorePaths::fromEnvironment(QProcessEnvironment::systemEnvironment()))
     , m_lastUpdatedAt(QDateTime::currentDateTime())
     , m_cli(m_paths.homeDir)
-    , m_preferencesPath(
-          StorePaths::join(QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation),
-                           u"burrowly-channel/companion.conf"_s))
-    , m_workspace(workspace) {}
+    , m_workspace(workspace)
+    , m_preferences(new Preferences(preferencesFile, this))
+    , m_watcher(new StoreWatcher(m_paths.stateDir, m_paths.inboxItemsDir, this))
+    , m_actions(new ItemActions(m_cli, m_paths.configPath, this)) {
+    connect(m_preferences, &Preferences::changed, this, &InboxStoreBridge::notifyObservers);
+    connect(m_watcher, &StoreWatcher::directoryChanged, this, [this] { refresh(); });
+    connect(m_watcher, &StoreWatcher::pollDue, this, [this] { refresh(Notify::onlyIfChanged); });
+    connect(m_actions, &ItemActions::runStarted, this, [this] {
+        m_petMood = derivePetMood(m_items, dispatchingIds(), m_health, probedLiveness());
+        notifyObservers();
+    });
+}
 
 InboxStoreBridge::~InboxStoreBridge() {
     stopWatching();
 }
 
-void InboxStoreBridge::refresh(bool onlyNotifyIfChanged) {
+void InboxStoreBridge::refresh(Notify notify) {
     QList<InboxItem> items = InboxItemLoader::load(m_paths.inboxItemsDir);
     std::optional<DaemonHealthStatus> health = readRecord<DaemonHealthStatus>(m_paths.statusPath);
     std::optional<ChannelConfigLite> config = readRecord<ChannelConfigLite>(m_paths.configPath);
@@ -68,9 +77,50 @@ void InboxStoreBridge::refresh(bool onlyNotifyIfChanged) {
     m_health = std::move(health);
     m_config = std::move(config);
     m_lastUpdatedAt = QDateTime::currentDateTime();
+    probeProcesses();
+    m_petMood = derivePetMood(m_items, dispatchingIds(), m_health, probedLiveness());
 
-    if (!onlyNotifyIfChanged || changed)
+    if (notify == Notify::always || changed)
         notifyObservers();
+}
+
+// One probe per pid and refresh: views then ask as often as they draw.
+void InboxStoreBridge::probeProcesses() {
+    m_runningPids.clear();
+    const auto probe = [this](qint64 pid) {
+        if (isProcessRunning(pid))
+            m_runningPids.insert(pid);
+    };
+    for (const InboxItem &item : std::as_const(m_items))
+        if (const std::optional<qint64> pid = item.agentRunPid())
+            probe(*pid);
+    if (m_health && m_health->pid > 0)
+        probe(m_health->pid);
+}
+
+IsProcessRunning InboxStoreBridge::probedLiveness() const {
+    return [this](qint64 pid) { return m_runningPids.contains(pid); };
+}
+
+bool InboxStoreBridge::isAgentRunAlive(const InboxItem &item) const {
+    const std::optional<qint64> pid = item.agentRunPid();
+    return pid && m_runningPids.contains(*pid);
+}
+
+bool InboxStoreBridge::isDispatching(const InboxItem &item) const {
+    return dispatchingIds().contains(item.id) || isAgentRunAlive(item);
+}
+
+InboxStatus InboxStoreBridge::displayStatus(const InboxItem &item) const {
+    return isDispatching(item) ? InboxStatus::dispatched : item.status;
+}
+
+bool InboxStoreBridge::isDaemonProcessAlive() const {
+    return m_health && m_health->isProcessAlive(probedLiveness());
+}
+
+bool InboxStoreBridge::isAnySpaceConnected() const {
+    return m_health && m_health->isAnySpaceConnected(probedLiveness());
 }
 
 std::optional<InboxItem> InboxStoreBridge::itemWithId(const QString &id) const {
@@ -90,111 +140,23 @@ QList<InboxItem> InboxStoreBridge::openItems() const {
     return open;
 }
 
-PetMood InboxStoreBridge::petMood() const {
-    return derivePetMood(m_items, m_dispatchingIds, m_health);
-}
-
-QUuid InboxStoreBridge::addObserver(Observer observer) {
-    const QUuid token = QUuid::createUuid();
-    m_observers.insert(token, std::move(observer));
-    return token;
-}
-
-void InboxStoreBridge::removeObserver(const QUuid &token) {
-    m_observers.remove(token);
-}
-
 void InboxStoreBridge::notifyObservers() {
-    if (QThread::currentThread() != thread()) {
-        // The observer map belongs to the main thread, so the snapshot is taken there too.
-        QMetaObject::invokeMethod(this, &InboxStoreBridge::notifyObservers, Qt::QueuedConnection);
-        return;
-    }
-    // Observers may add or remove observers (or drop a view) while being called.
-    const QList<Observer> snapshot = m_observers.values();
-    for (const Observer &observer : snapshot)
-        observer();
+    Q_EMIT changed();
 }
 
 void InboxStoreBridge::startWatching() {
-    refresh(false);
-    setupDirectoryWatchers();
-    if (m_pollTimer) {
-        m_pollTimer->stop();
-        m_pollTimer->deleteLater();
-    }
-    m_pollTimer = new QTimer(this);
-    m_pollTimer->setInterval(pollIntervalMs);
-    connect(m_pollTimer, &QTimer::timeout, this, &InboxStoreBridge::pollTick);
-    m_pollTimer->start();
-}
-
-void InboxStoreBridge::pollTick() {
-    if (!m_itemsWatchSource)
-        setupDirectoryWatchers();
-    refresh(true);
-}
-
-void InboxStoreBridge::setupDirectoryWatchers() {
-    if (!m_stateWatchSource) {
-        auto *watch = new DirectoryWatch(this);
-        if (watch->open(m_paths.stateDir)) {
-            m_stateWatchFD = watch->descriptor();
-            connect(watch, &DirectoryWatch::changed, this, [this] { refresh(false); });
-            m_stateWatchSource = watch;
-        } else {
-            delete watch;
-        }
-    }
-    if (!m_itemsWatchSource) {
-        auto *watch = new DirectoryWatch(this);
-        if (watch->open(m_paths.inboxItemsDir)) {
-            m_itemsWatchFD = watch->descriptor();
-            connect(watch, &DirectoryWatch::changed, this, [this] { refresh(false); });
-            m_itemsWatchSource = watch;
-        } else {
-            delete watch;
-        }
-    }
+    refresh();
+    m_watcher->start();
 }
 
 void InboxStoreBridge::stopWatching() {
-    // Deferred deletes: this may run inside the timer's or a watch's own handler.
-    if (m_pollTimer) {
-        m_pollTimer->stop();
-        m_pollTimer->deleteLater();
-        m_pollTimer = nullptr;
-    }
-    for (DirectoryWatch **source : {&m_itemsWatchSource, &m_stateWatchSource}) {
-        if (*source) {
-            (*source)->cancel();
-            (*source)->disconnect(this);
-            (*source)->deleteLater();
-            *source = nullptr;
-        }
-    }
-}
-
-void InboxStoreBridge::runCli(const QStringList &args, const std::optional<QByteArray> &input,
-                              CliRunner::Completion completion) {
-    m_cli.run(args, input, std::move(completion));
+    m_watcher->stop();
 }
 
 void InboxStoreBridge::dispatchItem(const QString &id, const std::optional<QString> &note,
                                     Completion completion) {
-    m_dispatchingIds.insert(id);
-    notifyObservers();
-    QStringList args = {u"inbox"_s, u"dispatch"_s, id, u"--config"_s, m_paths.configPath};
-    if (note) {
-        const QString trimmed = note->trimmed();
-        if (!trimmed.isEmpty())
-            args << u"--note"_s << trimmed;
-    }
-    runCli(args, std::nullopt, [self = QPointer(this), id, completion](const CLICommandResult &result) {
-        if (!self)
-            return;
-        self->m_dispatchingIds.remove(id);
-        self->refresh(false);
+    m_actions->dispatch(id, note, [this, completion](const CLICommandResult &result) {
+        refresh();
         if (completion)
             completion(result);
     });
@@ -202,50 +164,38 @@ void InboxStoreBridge::dispatchItem(const QString &id, const std::optional<QStri
 
 void InboxStoreBridge::replyItem(const QString &id, const QString &text, bool mention,
                                  Completion completion) {
-    m_replyingIds.insert(id);
-    notifyObservers();
-    QStringList args = {u"inbox"_s,    u"reply"_s,        id, u"--yes"_s, u"--text"_s, text,
-                        u"--config"_s, m_paths.configPath};
-    if (!mention)
-        args << u"--no-mention"_s;
-    runCli(args, std::nullopt, [self = QPointer(this), id, completion](const CLICommandResult &result) {
-        if (!self)
-            return;
-        self->m_replyingIds.remove(id);
-        self->refresh(false);
+    m_actions->reply(id, text, mention, [this, completion](const CLICommandResult &result) {
+        refresh();
         if (completion)
             completion(result);
     });
 }
 
 void InboxStoreBridge::dismissItem(const QString &id, Completion completion) {
-    runCli({u"inbox"_s, u"dismiss"_s, id}, std::nullopt,
-           [self = QPointer(this), completion](const CLICommandResult &result) {
-               if (self)
-                   self->refresh(false);
-               // The click handler dismisses through a short-lived store and still wants to
-               // hear the outcome.
-               if (completion)
-                   completion(result);
-           });
+    m_actions->dismiss(id, [self = QPointer(this), completion](const CLICommandResult &result) {
+        if (self)
+            self->refresh();
+        if (completion)
+            completion(result);
+    });
 }
 
 void InboxStoreBridge::sendTestNotification(Completion completion) {
-    runCli({u"test-notify"_s, u"--config"_s, m_paths.configPath}, std::nullopt, std::move(completion));
+    m_cli.run({u"test-notify"_s, u"--config"_s, m_paths.configPath}, std::nullopt, std::move(completion));
 }
 
 void InboxStoreBridge::restartDaemon(Completion completion) {
-    runCli({u"restart"_s}, std::nullopt, std::move(completion));
+    m_cli.run({u"restart"_s}, std::nullopt, std::move(completion));
 }
 
 void InboxStoreBridge::loadDraftSettings(Completion completion) {
-    runCli({u"agent-settings"_s, u"show"_s, u"--config"_s, m_paths.configPath}, std::nullopt,
-           std::move(completion));
+    m_cli.run({u"agent-settings"_s, u"show"_s, u"--config"_s, m_paths.configPath}, std::nullopt,
+              std::move(completion));
 }
 
 void InboxStoreBridge::saveDraftSettings(const DraftSettingsUpdate &update, Completion completion) {
-    runCli({u"agent-settings"_s, u"save"_s, u"--config"_s, m_paths.configPath}, update.toJson(),
-           std::move(completion));
+    m_cli.run({u"agent-settings"_s, u"save"_s, u"--config"_s, m_paths.configPath}, update.toJson(),
+              std::move(completion));
 }
 
 void InboxStoreBridge::openDraftSettings() {
@@ -253,35 +203,24 @@ void InboxStoreBridge::openDraftSettings() {
         m_draftSettingsPresenter();
 }
 
-bool InboxStoreBridge::readPreference(const QString &key) const {
-    // A fresh reader each time sees what another instance of the companion wrote.
-    const QSettings settings(m_preferencesPath, QSettings::IniFormat);
-    return settings.value(key, false).toBool();
-}
-
-void InboxStoreBridge::writePreference(const QString &key, bool value) {
-    {
-        QSettings settings(m_preferencesPath, QSettings::IniFormat);
-        settings.setValue(key, value);
-        settings.sync();
-    }
-    notifyObservers();
+const QString &InboxStoreBridge::preferencesFilePath() const {
+    return m_preferences->filePath();
 }
 
 bool InboxStoreBridge::showDesktopPet() const {
-    return readPreference(showDesktopPetDefaultsKey);
+    return m_preferences->boolValue(showDesktopPetDefaultsKey);
 }
 
 void InboxStoreBridge::setShowDesktopPet(bool show) {
-    writePreference(showDesktopPetDefaultsKey, show);
+    m_preferences->setValue(showDesktopPetDefaultsKey, show);
 }
 
 bool InboxStoreBridge::showDockIcon() const {
-    return readPreference(showDockIconDefaultsKey);
+    return m_preferences->boolValue(showDockIconDefaultsKey);
 }
 
 void InboxStoreBridge::setShowDockIcon(bool show) {
-    writePreference(showDockIconDefaultsKey, show);
+    m_preferences->setValue(showDockIconDefaultsKey, show);
 }
 
 QString InboxStoreBridge::webAppUrl() const {

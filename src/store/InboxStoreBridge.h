@@ -5,8 +5,9 @@
 #include "model/InboxItem.h"
 #include "model/PetMood.h"
 #include "store/CLICommandResult.h"
-#include "store/CliRunner.h"
+#include "store/CLIRunner.h"
 #include "store/DraftSettingsUpdate.h"
+#include "store/ItemActions.h"
 #include "store/StorePaths.h"
 
 #include <QDateTime>
@@ -15,24 +16,23 @@
 #include <QObject>
 #include <QSet>
 #include <QString>
-#include <QUuid>
 
 #include <functional>
 #include <optional>
 
-class DirectoryWatch;
-class QTimer;
+class Preferences;
+class StoreWatcher;
 class Workspace;
 
 // The companion's one view of the daemon: its items, health and configuration as last
 // read from disk, the commands in flight, the display preferences, and every action,
-// each run through the daemon's command-line program. All state lives on the main
-// thread; observers are told about every change and read what they need from here.
+// each run through the daemon's command-line program. A front over small helpers
+// (StoreWatcher, ItemActions, Preferences). All state lives on the main thread; views
+// connect to changed() and read what they need from here.
 class InboxStoreBridge : public QObject {
     Q_OBJECT
 
 public:
-    using Observer = std::function<void()>;
     using Completion = std::function<void(const CLICommandResult &)>;
     using DraftSettingsPresenter = std::function<void()>;
 
@@ -41,11 +41,11 @@ public:
     // The hosted web app, used whenever config.json names no webAppUrl of its own (an
     // absent or empty value); deployments point the companion elsewhere through that file.
     static inline const QString defaultWebAppUrl = QStringLiteral("https://app.burrowly.example");
-    static constexpr int pollIntervalMs = 2500;
-
     // Resolves the paths from the environment; reads nothing and starts nothing. The
     // workspace, when given, must outlive the store.
     explicit InboxStoreBridge(Workspace *workspace = nullptr, QObject *parent = nullptr);
+    // The same with the preferences kept in the given file (tests use a temporary one).
+    InboxStoreBridge(Workspace *workspace, const QString &preferencesFile, QObject *parent = nullptr);
     ~InboxStoreBridge() override;
 
     const QString &homeDir() const { return m_paths.homeDir; }
@@ -59,19 +59,29 @@ public:
     const std::optional<DaemonHealthStatus> &health() const { return m_health; }
     const std::optional<ChannelConfigLite> &config() const { return m_config; }
     QDateTime lastUpdatedAt() const { return m_lastUpdatedAt; }
-    const QSet<QString> &dispatchingIds() const { return m_dispatchingIds; }
-    const QSet<QString> &replyingIds() const { return m_replyingIds; }
+    const QSet<QString> &dispatchingIds() const { return m_actions->dispatchingIds(); }
+    const QSet<QString> &replyingIds() const { return m_actions->replyingIds(); }
 
-    // Reloads items, status and configuration, then tells the observers: always, or
-    // only when something they show changed.
-    void refresh(bool onlyNotifyIfChanged = false);
+    enum class Notify { always, onlyIfChanged };
+    // Reloads items, status and configuration, then emits changed(): always, or only when
+    // something a view shows changed.
+    void refresh(Notify notify = Notify::always);
     // First item, in list order, whose id equals or starts with the text.
     std::optional<InboxItem> itemWithId(const QString &id) const;
     QList<InboxItem> openItems() const;
-    PetMood petMood() const;
+    // Computed at every refresh and whenever a dispatch starts; cheap to read each frame.
+    PetMood petMood() const { return m_petMood; }
 
-    QUuid addObserver(Observer observer);
-    void removeObserver(const QUuid &token);
+    // Process liveness as probed at the last refresh: views read these as often as they
+    // like without touching the system.
+    bool isAgentRunAlive(const InboxItem &item) const;
+    // In dispatchingIds, or its agent run is alive.
+    bool isDispatching(const InboxItem &item) const;
+    // dispatched while dispatching, the stored status otherwise.
+    InboxStatus displayStatus(const InboxItem &item) const;
+    // Both false without a health record.
+    bool isDaemonProcessAlive() const;
+    bool isAnySpaceConnected() const;
 
     // Refreshes, watches both directories and polls every 2.5 s. Calling it again
     // restarts the poll and keeps the watches that exist.
@@ -98,7 +108,8 @@ public:
     bool showDockIcon() const;
     void setShowDockIcon(bool show);
     // Where the preferences live: $XDG_CONFIG_HOME/burrowly-channel/companion.conf.
-    const QString &preferencesFilePath() const { return m_preferencesPath; }
+    const QString &preferencesFilePath() const;
+    Preferences &preferences() const { return *m_preferences; }
 
     QString webAppUrl() const;
     void openUrl(const QString &text);
@@ -108,33 +119,29 @@ public:
     Workspace *workspace() const { return m_workspace; }
     void setWorkspace(Workspace *workspace) { m_workspace = workspace; }
     // The runner's look-up seams (executable path, Node locations) for tools and tests.
-    CliRunner &cliRunner() { return m_cli; }
+    CLIRunner &cliRunner() { return m_cli; }
+
+Q_SIGNALS:
+    // After every refresh that notifies, a change of either preference, and the start of a
+    // dispatch or reply. Receivers read what they need from the store.
+    void changed();
 
 private:
     void notifyObservers();
-    void setupDirectoryWatchers();
-    void pollTick();
-    bool readPreference(const QString &key) const;
-    void writePreference(const QString &key, bool value);
-    void runCli(const QStringList &args, const std::optional<QByteArray> &input,
-                CliRunner::Completion completion);
+    void probeProcesses();
+    IsProcessRunning probedLiveness() const;
 
     StorePaths m_paths;
     QList<InboxItem> m_items;
     std::optional<DaemonHealthStatus> m_health;
     std::optional<ChannelConfigLite> m_config;
     QDateTime m_lastUpdatedAt;
-    QSet<QString> m_dispatchingIds;
-    QSet<QString> m_replyingIds;
-    QHash<QUuid, Observer> m_observers;
-    CliRunner m_cli;
+    QSet<qint64> m_runningPids;
+    PetMood m_petMood;
+    CLIRunner m_cli;
     DraftSettingsPresenter m_draftSettingsPresenter;
-    QString m_preferencesPath;
     Workspace *m_workspace = nullptr;
-
-    QTimer *m_pollTimer = nullptr;
-    DirectoryWatch *m_itemsWatchSource = nullptr;
-    DirectoryWatch *m_stateWatchSource = nullptr;
-    int m_itemsWatchFD = -1;
-    int m_stateWatchFD = -1;
+    Preferences *m_preferences;
+    StoreWatcher *m_watcher;
+    ItemActions *m_actions;
 };

@@ -1,11 +1,8 @@
 #include "store/StorePaths.h"
 
+#include "platform/UserAccount.h"
+
 #include <QDir>
-
-#include <pwd.h>
-#include <unistd.h>
-
-#include <vector>
 
 using namespace Qt::StringLiterals;
 
@@ -21,7 +18,7 @@ QString trimTrailingSlashes(QString path) {
 
 StorePaths StorePaths::fromEnvironment(const QProcessEnvironment &environment) {
     StorePaths paths;
-    paths.homeDir = environment.contains(u"HOME"_s) ? environment.value(u"HOME"_s) : accountHomeDir();
+    paths.homeDir = environment.contains(u"HOME"_s) ? environment.value(u"HOME"_s) : accountHomeDirectory();
     paths.stateDir = join(paths.homeDir, u".local/state/burrowly-channel"_s);
     paths.inboxItemsDir = join(paths.stateDir, u"inbox/items"_s);
     paths.statusPath = join(paths.stateDir, u"status.json"_s);
@@ -31,18 +28,6 @@ StorePaths StorePaths::fromEnvironment(const QProcessEnvironment &environment) {
                            ? join(paths.homeDir, u".config/burrowly-channel/config.json"_s)
                            : configOverride;
     return paths;
-}
-
-QString StorePaths::accountHomeDir() {
-    // QDir::homePath() would answer "/" here, because it only reads HOME.
-    long size = sysconf(_SC_GETPW_R_SIZE_MAX);
-    std::vector<char> buffer(size > 0 ? size_t(size) : 16384);
-    passwd entry{};
-    passwd *result = nullptr;
-    if (getpwuid_r(getuid(), &entry, buffer.data(), buffer.size(), &result) == 0 && result &&
-        result->pw_dir && result->pw_dir[0] != '\0')
-        return QFile::decodeName(result->pw_dir);
-    return QDir::homePath();
 }
 
 QString StorePaths::join(const QString &base, const QString &component) {

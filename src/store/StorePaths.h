@@ -18,9 +18,6 @@ struct StorePaths {
     // the working directory); only an unset HOME falls back to the account's home.
     static StorePaths fromEnvironment(const QProcessEnvironment &environment);
 
-    // The account's home directory from the user database, for when HOME is unset.
-    static QString accountHomeDir();
-
     // Joins with exactly one "/" between the parts; an empty base leaves the component
     // relative, as the daemon's own path handling does.
     static QString join(const QString &base, const QString &component);

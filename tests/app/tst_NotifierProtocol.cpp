@@ -11,6 +11,9 @@
 #include <QJsonDocument>
 #include <QSignalSpy>
 #include <QTest>
+#include <QThread>
+
+#include <memory>
 
 #include <atomic>
 #include <unistd.h>
@@ -174,6 +177,24 @@ private Q_SLOTS:
         QCOMPARE(notified.at(1).at(2).value<std::optional<QString>>(), std::nullopt);
     }
 
+    // A line read on the reader thread reaches the centre and raises its signals on the
+    // main thread only.
+    void effectsRunOnTheMainThread() {
+        ProtocolRig rig;
+        auto [capture, center, protocol] = rig.parts();
+        QThread *signalThread = nullptr;
+        QObject::connect(
+            &protocol, &NotifierProtocol::notifyReceived, &protocol,
+            [&] { signalThread = QThread::currentThread(); }, Qt::DirectConnection);
+        std::unique_ptr<QThread> reader(QThread::create(
+            [&protocol] { protocol.handleDaemonLine(R"({"cmd":"notify","id":"t1","title":"T"})"); }));
+        reader->start();
+        QVERIFY(reader->wait(5000));
+        QCOMPARE(capture.waitForLines(1).size(), 1);
+        QCOMPARE(center.addCallers, QList<QThread *>{QThread::currentThread()});
+        QCOMPARE(signalThread, QThread::currentThread());
+    }
+
     void showInboxKeepsAbsentApartFromEmpty() {
         ProtocolRig rig;
         auto [capture, center, protocol] = rig.parts();
@@ -183,7 +204,9 @@ private Q_SLOTS:
         protocol.handleDaemonLine(R"({"cmd":"show_inbox"})");
         protocol.handleDaemonLine(R"({"cmd":"show_inbox","inboxItemId":""})");
         protocol.handleDaemonLine(R"({"cmd":"inbox_updated"})");
-        QCOMPARE(shown.size(), 2);
+        // Effects cross to the main thread, so they arrive on a later turn.
+        QCOMPARE(shown.size(), 0);
+        QTRY_COMPARE(shown.size(), 2);
         QCOMPARE(shown.at(0).at(0).value<std::optional<QString>>(), std::nullopt);
         QCOMPARE(shown.at(1).at(0).value<std::optional<QString>>(), std::optional<QString>(QString()));
         QCOMPARE(updated.size(), 1);
@@ -227,7 +250,7 @@ private Q_SLOTS:
         for (int t = 0; t < 3; ++t)
             threads.emplace_back([&, t]() {
                 for (int i = 0; i < perThread; ++i)
-                    output.emit({{u"t"_s, t}, {u"i"_s, i}, {u"p"_s, payload}});
+                    output.writeLine({{u"t"_s, t}, {u"i"_s, i}, {u"p"_s, payload}});
             });
         // Drain while the threads write, or the pipe fills and the writers block.
         QList<QJsonObject> lines;

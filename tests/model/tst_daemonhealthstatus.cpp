@@ -4,7 +4,7 @@
 
 #include "model/ChannelConfigLite.h"
 #include "model/DaemonHealthStatus.h"
-#include "model/ProcessProbe.h"
+#include "platform/ProcessProbe.h"
 
 #include <QCoreApplication>
 #include <QJsonArray>
@@ -260,8 +260,8 @@ private Q_SLOTS:
         for (int i = 0; i < spaces.size(); ++i)
             status.connectedSpaces.insert(u"s"_s + QString::number(i), space(spaces.at(i)));
 
-        QCOMPARE(status.isProcessAlive(), alive);
-        QCOMPARE(status.isAnySpaceConnected(), anyConnected);
+        QCOMPARE(status.isProcessAlive(isProcessRunning), alive);
+        QCOMPARE(status.isAnySpaceConnected(isProcessRunning), anyConnected);
         QCOMPARE(status.primarySpaceName(), primaryName);
         QCOMPARE(status.firstError(), firstError);
     }
@@ -293,8 +293,10 @@ private Q_SLOTS:
         other.connectedSpaces.insert(u"s"_s, space(u"A|1"_s));
         DaemonHealthStatus gone = other;
         gone.pid = static_cast<qint32>(m_reapedPid);
-        const std::optional<int> code = childprocesses::exitCodeAsUnprivileged(
-            [&other, &gone] { return (other.isProcessAlive() ? 1 : 0) | (gone.isProcessAlive() ? 2 : 0); });
+        const std::optional<int> code = childprocesses::exitCodeAsUnprivileged([&other, &gone] {
+            return (other.isProcessAlive(isProcessRunning) ? 1 : 0) |
+                   (gone.isProcessAlive(isProcessRunning) ? 2 : 0);
+        });
         if (!code)
             QSKIP("cannot drop to an unprivileged user here, so no EPERM can be produced");
         QCOMPARE(*code, 1);

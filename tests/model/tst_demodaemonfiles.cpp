@@ -4,6 +4,7 @@
 #include "model/DaemonHealthStatus.h"
 #include "model/InboxItem.h"
 #include "model/PetMood.h"
+#include "platform/ProcessProbe.h"
 
 #include <QDir>
 #include <QProcess>
@@ -115,8 +116,8 @@ private Q_SLOTS:
             DaemonHealthStatus::fromJsonBytes(testsupport::readFile(stateDir() + u"/status.json"_s));
         QVERIFY(health);
         QCOMPARE(qint64(health->pid), QCoreApplication::applicationPid());
-        QVERIFY(health->isProcessAlive());
-        QVERIFY(health->isAnySpaceConnected());
+        QVERIFY(health->isProcessAlive(isProcessRunning));
+        QVERIFY(health->isAnySpaceConnected(isProcessRunning));
         QCOMPARE(health->primarySpaceName(), u"云雀产品组"_s);
         QCOMPARE(health->firstError(), std::optional<QString>(u"SSE 连接中断，正在重连"_s));
 
@@ -127,7 +128,7 @@ private Q_SLOTS:
         int open = 0;
         for (const InboxItem &i : items)
             open += isOpen(i.status) ? 1 : 0;
-        QCOMPARE(derivePetMood(items, {}, health), PetMood::alert(open));
+        QCOMPARE(derivePetMood(items, {}, health, isProcessRunning), PetMood::alert(open));
     }
 
     // A dispatch is "working" while its child drafts, and stops being so once the draft
@@ -142,15 +143,15 @@ private Q_SLOTS:
         QVERIFY(running && running->agent && running->agent->pid);
         QCOMPARE(running->status, InboxStatus::dispatched);
         QCOMPARE(running->agent->note, std::optional<QString>(u"简短"_s));
-        QVERIFY(running->isAgentRunAlive());
-        QCOMPARE(derivePetMood({*running}, {}, std::nullopt), PetMood::working());
+        QVERIFY(running->isAgentRunAlive(isProcessRunning));
+        QCOMPARE(derivePetMood({*running}, {}, std::nullopt, isProcessRunning), PetMood::working());
 
         QTRY_VERIFY_WITH_TIMEOUT(item(u"demo-001"_s) && item(u"demo-001"_s)->status == InboxStatus::drafted,
                                  15000);
         const auto drafted = item(u"demo-001"_s);
         QVERIFY(drafted->agent->finishedAt && drafted->agent->summary && drafted->agent->draft);
-        QVERIFY(!drafted->isAgentRunAlive());
-        QCOMPARE(derivePetMood({*drafted}, {}, std::nullopt), PetMood::drafted(1));
+        QVERIFY(!drafted->isAgentRunAlive(isProcessRunning));
+        QCOMPARE(derivePetMood({*drafted}, {}, std::nullopt, isProcessRunning), PetMood::drafted(1));
 
         const Run reply = runCli({u"inbox"_s, u"reply"_s, u"demo-001"_s, u"--yes"_s, u"--text"_s,
                                   u"周五可以"_s, u"--config"_s, configPath()});
@@ -160,7 +161,7 @@ private Q_SLOTS:
         QCOMPARE(replied->status, InboxStatus::replied);
         QCOMPARE(replied->reply->messageNumber, replied->lastNumber + 1);
         QCOMPARE(replied->reply->mentionedUserIds, (QStringList{u"u_linxi"_s, u"u_zhouyuan"_s}));
-        QCOMPARE(derivePetMood({*replied}, {}, std::nullopt), PetMood::idle());
+        QCOMPARE(derivePetMood({*replied}, {}, std::nullopt, isProcessRunning), PetMood::idle());
     }
 
     void testNotifyAndRestartDecode() {
@@ -175,7 +176,7 @@ private Q_SLOTS:
         const auto health =
             DaemonHealthStatus::fromJsonBytes(testsupport::readFile(stateDir() + u"/status.json"_s));
         QVERIFY(health);
-        QVERIFY(health->isProcessAlive());
+        QVERIFY(health->isProcessAlive(isProcessRunning));
     }
 };
 

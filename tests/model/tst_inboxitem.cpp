@@ -3,6 +3,7 @@
 #include "TestSupport.h"
 
 #include "model/InboxItem.h"
+#include "platform/ProcessProbe.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -505,7 +506,7 @@ private Q_SLOTS:
             }
             item.agent = run;
         }
-        QCOMPARE(item.isAgentRunAlive(), alive);
+        QCOMPARE(item.isAgentRunAlive(isProcessRunning), alive);
     }
 
     // A run under another user answers kill(pid, 0) with EPERM and still counts as alive.
@@ -520,8 +521,10 @@ private Q_SLOTS:
         InboxItem gone = other;
         gone.agent->pid = static_cast<qint32>(m_reapedPid);
 
-        const std::optional<int> code = childprocesses::exitCodeAsUnprivileged(
-            [&other, &gone] { return (other.isAgentRunAlive() ? 1 : 0) | (gone.isAgentRunAlive() ? 2 : 0); });
+        const std::optional<int> code = childprocesses::exitCodeAsUnprivileged([&other, &gone] {
+            return (other.isAgentRunAlive(isProcessRunning) ? 1 : 0) |
+                   (gone.isAgentRunAlive(isProcessRunning) ? 2 : 0);
+        });
         if (!code)
             QSKIP("cannot drop to an unprivileged user here, so no EPERM can be produced");
         QCOMPARE(*code, 1);

@@ -1,6 +1,7 @@
 #include "ChildProcesses.h"
 
 #include "model/PetMood.h"
+#include "platform/ProcessProbe.h"
 
 #include <QCoreApplication>
 #include <QJsonDocument>
@@ -125,7 +126,7 @@ private Q_SLOTS:
         for (int i = 0; i < items.size(); ++i)
             list.append(item(items.at(i), i));
         const QSet<QString> ids(dispatching.cbegin(), dispatching.cend());
-        QCOMPARE(derivePetMood(list, ids, this->health(health)), expected);
+        QCOMPARE(derivePetMood(list, ids, this->health(health), isProcessRunning), expected);
     }
 
     void equalityAndJson_data() {

@@ -1,4 +1,4 @@
-#include "platform/DisplayProbe.h"
+#include "platform/linux/DisplayProbe.h"
 
 #include <QTest>
 
@@ -20,25 +20,25 @@ private Q_SLOTS:
         QTest::newRow("X alone") << QByteArray() << true << false << all << QByteArray("xcb");
         QTest::newRow("both: X through XWayland") << QByteArray() << true << true << all << QByteArray("xcb");
         QTest::newRow("Wayland alone") << QByteArray() << false << true << all << QByteArray("wayland");
-        QTest::newRow("Wayland socket without its plugin") << QByteArray() << false << true << noWayland
-                                                           << QByteArray();
+        QTest::newRow("Wayland socket without its plugin")
+            << QByteArray() << false << true << noWayland << QByteArray();
         QTest::newRow("nothing reachable") << QByteArray() << false << false << all << QByteArray();
-        QTest::newRow("user chose Wayland") << QByteArray("wayland") << true << true << all
-                                            << QByteArray("wayland");
-        QTest::newRow("chosen Wayland is stale, X works") << QByteArray("wayland") << true << false << all
-                                                          << QByteArray("xcb");
-        QTest::newRow("chosen Wayland is stale, nothing else") << QByteArray("wayland") << false << false
-                                                               << all << QByteArray();
-        QTest::newRow("unknown plugin falls back") << QByteArray("nosuch") << true << false << all
-                                                   << QByteArray("xcb");
-        QTest::newRow("list tried in order") << QByteArray("wayland-egl;xcb") << true << false << all
-                                             << QByteArray("xcb");
-        QTest::newRow("options kept") << QByteArray("xcb:nograb") << true << false << all
-                                      << QByteArray("xcb:nograb");
-        QTest::newRow("offscreen needs no display") << QByteArray("offscreen") << false << false << all
-                                                    << QByteArray("offscreen");
-        QTest::newRow("blanks around choices") << QByteArray(" minimal ; xcb") << false << false << all
-                                               << QByteArray("minimal");
+        QTest::newRow("user chose Wayland")
+            << QByteArray("wayland") << true << true << all << QByteArray("wayland");
+        QTest::newRow("chosen Wayland is stale, X works")
+            << QByteArray("wayland") << true << false << all << QByteArray("xcb");
+        QTest::newRow("chosen Wayland is stale, nothing else")
+            << QByteArray("wayland") << false << false << all << QByteArray();
+        QTest::newRow("unknown plugin falls back")
+            << QByteArray("nosuch") << true << false << all << QByteArray("xcb");
+        QTest::newRow("list tried in order")
+            << QByteArray("wayland-egl;xcb") << true << false << all << QByteArray("xcb");
+        QTest::newRow("options kept")
+            << QByteArray("xcb:nograb") << true << false << all << QByteArray("xcb:nograb");
+        QTest::newRow("offscreen needs no display")
+            << QByteArray("offscreen") << false << false << all << QByteArray("offscreen");
+        QTest::newRow("blanks around choices")
+            << QByteArray(" minimal ; xcb") << false << false << all << QByteArray("minimal");
     }
 
     void choosesOnlyWhatCanStart() {

@@ -1,4 +1,4 @@
-#include "store/CliRunner.h"
+#include "store/CLIRunner.h"
 #include "store/StorePaths.h"
 
 #include "ChildScripts.h"
@@ -22,7 +22,7 @@ namespace {
 
 // Runs to completion on this thread's event loop, and checks that the completion never
 // arrives before run() returns and arrives exactly once.
-CLICommandResult runAndWait(const CliRunner &runner, const QStringList &args,
+CLICommandResult runAndWait(const CLIRunner &runner, const QStringList &args,
                             const std::optional<QByteArray> &input = std::nullopt) {
     int calls = 0;
     CLICommandResult result;
@@ -56,7 +56,7 @@ esac
 
 } // namespace
 
-class TestCliRunner : public QObject {
+class TestCLIRunner : public QObject {
     Q_OBJECT
 
     QTemporaryDir m_dir;
@@ -152,7 +152,7 @@ private Q_SLOTS:
             expectedPath = fixedPaths.at(expected.mid(5).toInt());
         else if (expected.startsWith(u"nvm/"))
             expectedPath = home + u"/.nvm/versions/node/"_s + expected.mid(4) + u"/bin/node"_s;
-        QCOMPARE(CliRunner::resolveNodeBinary(env, home, fixedPaths), expectedPath);
+        QCOMPARE(CLIRunner::resolveNodeBinary(env, home, fixedPaths), expectedPath);
     }
 
     void scriptDiscovery_data() {
@@ -188,7 +188,7 @@ private Q_SLOTS:
         if (!envScript.isEmpty())
             env.insert(u"BURROWLY_CLI_PATH"_s, envPath);
 
-        const std::optional<QString> found = CliRunner::resolveScriptPath(env, executable);
+        const std::optional<QString> found = CLIRunner::resolveScriptPath(env, executable);
         if (expected == u"none")
             QVERIFY(!found);
         else
@@ -232,8 +232,8 @@ private Q_SLOTS:
         env.insert(u"KEEP_ME"_s, u"1"_s);
         if (ownPath != u"<unset>")
             env.insert(u"PATH"_s, ownPath);
-        const CliInvocation inv =
-            CliRunner::composeInvocation(node, u"/s/cli.js"_s, {u"inbox"_s, u"a b"_s}, home, env);
+        const CLIInvocation inv =
+            CLIRunner::composeInvocation(node, u"/s/cli.js"_s, {u"inbox"_s, u"a b"_s}, home, env);
         QCOMPARE(inv.program, program);
         QCOMPARE(inv.arguments, arguments);
         QCOMPARE(inv.environment.value(u"PATH"_s), searchPath);
@@ -248,7 +248,7 @@ private Q_SLOTS:
         ScopedEnv script("BURROWLY_CLI_PATH", path(u"echo.js"_s).toUtf8());
         ScopedEnv node("BURROWLY_NODE_BIN", m_node.toUtf8());
         const QString home = path(u"home"_s);
-        CliRunner runner(home);
+        CLIRunner runner(home);
 
         int pipeFds[2];
         QCOMPARE(::pipe(pipeFds), 0);
@@ -287,7 +287,7 @@ private Q_SLOTS:
         QCOMPARE(argv, args);
         QCOMPARE(seen.value(u"home"_s).toString(), home);
         const QString expectedPath =
-            CliRunner::composeSearchPath(home, m_node, QProcessEnvironment::systemEnvironment());
+            CLIRunner::composeSearchPath(home, m_node, QProcessEnvironment::systemEnvironment());
         QCOMPARE(seen.value(u"path"_s).toString(), expectedPath);
         QVERIFY(
             expectedPath.startsWith(home + u"/.local/bin:"_s + StorePaths::removingLastComponent(m_node)));
@@ -297,7 +297,7 @@ private Q_SLOTS:
     void inputReachesStdinExactly() {
         ScopedEnv script("BURROWLY_CLI_PATH", path(u"echo.js"_s).toUtf8());
         ScopedEnv node("BURROWLY_NODE_BIN", m_node.toUtf8());
-        CliRunner runner(path(u"home"_s));
+        CLIRunner runner(path(u"home"_s));
         const QByteArray input = "{\"mode\":\"custom\",\"apiKey\":\"sk-\xe7\xa7\x98\"}";
         const CLICommandResult result = runAndWait(runner, {u"agent-settings"_s, u"save"_s}, input);
         QVERIFY2(result.ok, qPrintable(result.stderr));
@@ -313,7 +313,7 @@ private Q_SLOTS:
         ScopedEnv node("BURROWLY_NODE_BIN", std::nullopt);
         if (!QFile::exists(u"/usr/bin/node"_s))
             QSKIP("needs node in /usr/bin, where the env fallback looks first");
-        CliRunner runner(path(u"empty-home"_s));
+        CLIRunner runner(path(u"empty-home"_s));
         runner.setNodeLocations({});
         const CLICommandResult result = runAndWait(runner, {u"x"_s});
         QVERIFY2(result.ok, qPrintable(result.stderr));
@@ -353,7 +353,7 @@ private Q_SLOTS:
         QFETCH(QString, err);
         ScopedEnv script("BURROWLY_CLI_PATH", path(u"behaviours.sh"_s).toUtf8());
         ScopedEnv node("BURROWLY_NODE_BIN", path(u"sh-node"_s).toUtf8());
-        CliRunner runner(path(u"home"_s));
+        CLIRunner runner(path(u"home"_s));
         const CLICommandResult result = runAndWait(runner, args);
         QCOMPARE(result.ok, ok);
         QCOMPARE(result.exitCode, exitCode);
@@ -364,7 +364,7 @@ private Q_SLOTS:
     void largeStderrDoesNotBlock() {
         ScopedEnv script("BURROWLY_CLI_PATH", path(u"behaviours.sh"_s).toUtf8());
         ScopedEnv node("BURROWLY_NODE_BIN", path(u"sh-node"_s).toUtf8());
-        CliRunner runner(path(u"home"_s));
+        CLIRunner runner(path(u"home"_s));
         const CLICommandResult result = runAndWait(runner, {u"bigerr"_s});
         QVERIFY(result.ok);
         QCOMPARE(result.stdout, u"small"_s);
@@ -375,7 +375,7 @@ private Q_SLOTS:
     void largeInputRoundTripsAndEarlyCloseIsHarmless() {
         ScopedEnv script("BURROWLY_CLI_PATH", path(u"behaviours.sh"_s).toUtf8());
         ScopedEnv node("BURROWLY_NODE_BIN", path(u"sh-node"_s).toUtf8());
-        CliRunner runner(path(u"home"_s));
+        CLIRunner runner(path(u"home"_s));
         const QByteArray big(3 * 1024 * 1024, 'x');
         const CLICommandResult echoed = runAndWait(runner, {u"cat"_s}, big);
         QVERIFY(echoed.ok);
@@ -390,7 +390,7 @@ private Q_SLOTS:
     void runsProceedConcurrently() {
         ScopedEnv script("BURROWLY_CLI_PATH", path(u"behaviours.sh"_s).toUtf8());
         ScopedEnv node("BURROWLY_NODE_BIN", path(u"sh-node"_s).toUtf8());
-        CliRunner runner(path(u"home"_s));
+        CLIRunner runner(path(u"home"_s));
         const QString flag = path(u"flag-concurrent"_s);
         std::optional<CLICommandResult> waiter;
         std::optional<CLICommandResult> toucher;
@@ -405,7 +405,7 @@ private Q_SLOTS:
     void scriptNotFound() {
         ScopedEnv script("BURROWLY_CLI_PATH", path(u"no-such-cli.js"_s).toUtf8());
         ScopedEnv node("BURROWLY_NODE_BIN", path(u"sh-node"_s).toUtf8());
-        CliRunner runner(path(u"home"_s));
+        CLIRunner runner(path(u"home"_s));
         runner.setApplicationFilePath(path(u"a/b/companion"_s));
         const CLICommandResult result = runAndWait(runner, {u"restart"_s});
         QCOMPARE(result.ok, false);
@@ -429,7 +429,7 @@ private Q_SLOTS:
         QVERIFY(writeScript(brokenNode, nodeContent));
         ScopedEnv script("BURROWLY_CLI_PATH", path(u"behaviours.sh"_s).toUtf8());
         ScopedEnv node("BURROWLY_NODE_BIN", brokenNode.toUtf8());
-        CliRunner runner(path(u"home"_s));
+        CLIRunner runner(path(u"home"_s));
         const CLICommandResult result = runAndWait(runner, {u"exit"_s, u"0"_s});
         QCOMPARE(result.ok, false);
         QCOMPARE(result.exitCode, 1);
@@ -452,9 +452,9 @@ private Q_SLOTS:
     void decodeUtf8Strict() {
         QFETCH(QByteArray, bytes);
         QFETCH(QString, expected);
-        QCOMPARE(CliRunner::decodeUtf8Strict(bytes), expected);
+        QCOMPARE(CLIRunner::decodeUtf8Strict(bytes), expected);
     }
 };
 
-QTEST_GUILESS_MAIN(TestCliRunner)
+QTEST_GUILESS_MAIN(TestCLIRunner)
 #include "tst_clirunner.moc"

@@ -4,10 +4,11 @@
 #include "StoreFixtures.h"
 #include "TestSupport.h"
 
+#include <QProcess>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QTest>
-#include <QThread>
+#include <memory>
 
 using namespace Qt::StringLiterals;
 using namespace storefixtures;
@@ -154,7 +155,7 @@ private Q_SLOTS:
         const QDateTime constructed = store.lastUpdatedAt();
         QTest::qWait(5);
         int calls = 0;
-        store.addObserver([&] { ++calls; });
+        QObject::connect(&store, &InboxStoreBridge::changed, [&] { ++calls; });
         store.refresh();
         QVERIFY(store.items().isEmpty());
         QVERIFY(store.health());
@@ -194,7 +195,7 @@ private Q_SLOTS:
         store.refresh();
         QCOMPARE(store.items().size(), 1);
         int calls = 0;
-        store.addObserver([&] { ++calls; });
+        QObject::connect(&store, &InboxStoreBridge::changed, [&] { ++calls; });
 
         if (change == u"add-item")
             QVERIFY(m_tree.writeItem(item(u"two"_s, u"2025-01-02T10:00:00Z"_s)));
@@ -225,7 +226,7 @@ private Q_SLOTS:
 
         const QDateTime before = store.lastUpdatedAt();
         QTest::qWait(5);
-        store.refresh(true);
+        store.refresh(InboxStoreBridge::Notify::onlyIfChanged);
         QCOMPARE(calls, notifies ? 1 : 0);
         QVERIFY(store.lastUpdatedAt() > before);
 
@@ -240,9 +241,9 @@ private Q_SLOTS:
         store.refresh();
         QVERIFY(store.config());
         int calls = 0;
-        store.addObserver([&] { ++calls; });
+        QObject::connect(&store, &InboxStoreBridge::changed, [&] { ++calls; });
         QVERIFY(QFile::remove(m_tree.configPath()));
-        store.refresh(true);
+        store.refresh(InboxStoreBridge::Notify::onlyIfChanged);
         QVERIFY(!store.config());
         QCOMPARE(calls, 0);
     }
@@ -287,59 +288,96 @@ private Q_SLOTS:
         QCOMPARE(store.petMood(), PetMood::drafted(1));
     }
 
+    // Liveness is probed at refresh and kept: a run whose process ends still counts until
+    // the next refresh, and the views' display status and the mood follow the same answer.
+    void livenessIsProbedOncePerRefresh() {
+        QProcess child;
+        child.start(u"sleep"_s, {u"30"_s});
+        QVERIFY(child.waitForStarted());
+        QJsonObject running = item(u"run"_s, u"2025-01-04T10:00:00Z"_s, u"dispatched"_s);
+        running.insert(u"agent"_s, QJsonObject{{u"startedAt"_s, u"2025-01-04T10:00:01Z"_s},
+                                               {u"pid"_s, qint64(child.processId())}});
+        QVERIFY(m_tree.writeItem(running));
+        QVERIFY(m_tree.writeItem(item(u"new"_s, u"2025-01-03T10:00:00Z"_s, u"new"_s)));
+        QVERIFY(testsupport::writeFile(m_tree.statusPath(),
+                                       bytes(status(child.processId(), u"2025-01-04T10:00:00Z"_s,
+                                                    {{u"s1"_s, space(u"产品组"_s, true)}}))));
+
+        InboxStoreBridge store;
+        store.refresh();
+        const InboxItem run = *store.itemWithId(u"run"_s);
+        const InboxItem fresh = *store.itemWithId(u"new"_s);
+        QVERIFY(store.isAgentRunAlive(run));
+        QVERIFY(store.isDispatching(run));
+        QCOMPARE(store.displayStatus(run), InboxStatus::dispatched);
+        QCOMPARE(store.displayStatus(fresh), InboxStatus::newItem);
+        QVERIFY(store.isDaemonProcessAlive());
+        QVERIFY(store.isAnySpaceConnected());
+        QCOMPARE(store.petMood(), PetMood::working());
+
+        child.kill();
+        QVERIFY(child.waitForFinished());
+        QVERIFY(store.isAgentRunAlive(run));
+        QCOMPARE(store.petMood(), PetMood::working());
+
+        store.refresh();
+        QVERIFY(!store.isAgentRunAlive(run));
+        QVERIFY(!store.isDispatching(run));
+        QCOMPARE(store.displayStatus(run), InboxStatus::dispatched); // its stored status
+        QVERIFY(!store.isDaemonProcessAlive());
+        QVERIFY(!store.isAnySpaceConnected());
+        QCOMPARE(store.petMood(), PetMood::alert(2)); // both items are still open
+    }
+
+    // Preferences in a file of the caller's choosing, read afresh each time.
+    void preferencesInAGivenFile() {
+        QTemporaryDir dir;
+        const QString file = dir.filePath(u"prefs.conf"_s);
+        InboxStoreBridge store(nullptr, file);
+        InboxStoreBridge other(nullptr, file);
+        QCOMPARE(store.preferencesFilePath(), file);
+        int calls = 0;
+        QObject::connect(&store, &InboxStoreBridge::changed, [&] { ++calls; });
+        store.setShowDesktopPet(true);
+        QCOMPARE(calls, 1);
+        QVERIFY(other.showDesktopPet());
+        QVERIFY(QFile::exists(file));
+    }
+
+    // Receivers connected or gone during a notification: a receiver connected while the
+    // store notifies hears the next change, not the running one; a receiver that is
+    // destroyed hears nothing more.
     void observers() {
         InboxStoreBridge store;
         QStringList calls;
-        const QUuid a = store.addObserver([&] { calls << u"a"_s; });
-        QUuid b;
-        QUuid late;
-        // b removes a and registers another: the running notification still calls the
-        // snapshot it started with.
-        b = store.addObserver([&] {
+        auto first = std::make_unique<QObject>();
+        QObject::connect(&store, &InboxStoreBridge::changed, first.get(), [&] { calls << u"a"_s; });
+        QObject late;
+        bool lateConnected = false;
+        QObject::connect(&store, &InboxStoreBridge::changed, &store, [&] {
             calls << u"b"_s;
-            store.removeObserver(a);
-            if (late.isNull())
-                late = store.addObserver([&] { calls << u"late"_s; });
+            if (!lateConnected) {
+                lateConnected = true;
+                QObject::connect(&store, &InboxStoreBridge::changed, &late, [&] { calls << u"late"_s; });
+            }
         });
-        QVERIFY(a != b && !a.isNull() && !b.isNull());
         store.refresh();
-        calls.sort();
         QCOMPARE(calls, (QStringList{u"a"_s, u"b"_s}));
 
         calls.clear();
+        first.reset();
         store.refresh();
-        calls.sort();
         QCOMPARE(calls, (QStringList{u"b"_s, u"late"_s}));
 
         calls.clear();
-        store.removeObserver(QUuid::createUuid());
-        store.removeObserver(late);
-        store.removeObserver(late);
-        store.removeObserver(b);
-        store.refresh();
+        store.refresh(InboxStoreBridge::Notify::onlyIfChanged);
         QVERIFY(calls.isEmpty());
-    }
-
-    // Notified from a worker thread, observers still run on the main thread, once each,
-    // on a later turn.
-    void notificationFromAnotherThreadIsPosted() {
-        InboxStoreBridge store;
-        QList<QThread *> threads;
-        store.addObserver([&] { threads << QThread::currentThread(); });
-        QThread *worker = QThread::create([&] { store.setShowDesktopPet(true); });
-        worker->start();
-        QVERIFY(worker->wait(5000));
-        delete worker;
-        QVERIFY(threads.isEmpty());
-        QTRY_COMPARE(threads.size(), 1);
-        QCOMPARE(threads.first(), QThread::currentThread());
-        QVERIFY(store.showDesktopPet());
     }
 
     void preferences() {
         InboxStoreBridge store;
         int calls = 0;
-        store.addObserver([&] { ++calls; });
+        QObject::connect(&store, &InboxStoreBridge::changed, [&] { ++calls; });
         QCOMPARE(store.showDesktopPet(), false);
         QCOMPARE(store.showDockIcon(), false);
 

@@ -67,7 +67,7 @@ private Q_SLOTS:
         std::optional<InboxItem> item = store.itemWithId(u"demo-001"_s);
         QCOMPARE(item->status, InboxStatus::dispatched);
         QCOMPARE(item->agent->note.value_or(QString()), u"简短一点"_s);
-        QVERIFY(item->isAgentRunAlive());
+        QVERIFY(store.isAgentRunAlive(*item));
         QCOMPARE(store.petMood(), PetMood::working());
 
         QTRY_COMPARE_WITH_TIMEOUT(store.itemWithId(u"demo-001"_s)->status, InboxStatus::drafted, 15000);

@@ -205,7 +205,7 @@ private Q_SLOTS:
         QCOMPARE(store.items().first().status, InboxStatus::newItem);
         int calls = 0;
         QStringList seenAtCompletion;
-        store.addObserver([&] { ++calls; });
+        QObject::connect(&store, &InboxStoreBridge::changed, [&] { ++calls; });
         std::optional<CLICommandResult> result;
         auto done = [&](const CLICommandResult &r) {
             result = r;
@@ -259,7 +259,7 @@ private Q_SLOTS:
         InboxStoreBridge store;
         store.refresh();
         int calls = 0;
-        store.addObserver([&] { ++calls; });
+        QObject::connect(&store, &InboxStoreBridge::changed, [&] { ++calls; });
         std::optional<CLICommandResult> result;
         store.dismissItem(u"d1"_s, [&](const CLICommandResult &r) { result = r; });
         QCOMPARE(calls, 0);

@@ -1,3 +1,4 @@
+#include "platform/UserAccount.h"
 #include "store/CLICommandResult.h"
 #include "store/DraftSettingsSnapshot.h"
 #include "store/DraftSettingsUpdate.h"
@@ -193,7 +194,7 @@ private Q_SLOTS:
     void unsetHomeUsesTheAccountHome() {
         const StorePaths paths = StorePaths::fromEnvironment(QProcessEnvironment());
         QVERIFY(!paths.homeDir.isEmpty());
-        QCOMPARE(paths.homeDir, StorePaths::accountHomeDir());
+        QCOMPARE(paths.homeDir, accountHomeDirectory());
         QVERIFY(paths.stateDir.startsWith(paths.homeDir));
     }
 

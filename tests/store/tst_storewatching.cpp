@@ -1,4 +1,6 @@
+#include "platform/Clock.h"
 #include "store/InboxStoreBridge.h"
+#include "store/StoreWatcher.h"
 
 #include "StoreFixtures.h"
 #include "TestSupport.h"
@@ -18,12 +20,12 @@ namespace {
 // was noticed by the directory watches.
 constexpr int promptlyMs = 1200;
 // Long enough for one poll tick to have run.
-constexpr int afterTickMs = InboxStoreBridge::pollIntervalMs + 1500;
+constexpr int afterTickMs = StoreWatcher::pollIntervalMs + 1500;
 
 int activePollTimers(const InboxStoreBridge &store) {
     int n = 0;
-    for (const QTimer *t : store.findChildren<QTimer *>()) {
-        if (t->isActive() && t->interval() == InboxStoreBridge::pollIntervalMs)
+    for (const ClockTimer *t : store.findChildren<ClockTimer *>()) {
+        if (t->isActive() && t->interval() == StoreWatcher::pollIntervalMs)
             ++n;
     }
     return n;
@@ -74,7 +76,7 @@ private Q_SLOTS:
         QVERIFY(m_tree.writeItem(item(u"c"_s, u"2025-01-01T10:00:00Z"_s)));
         InboxStoreBridge store;
         int calls = 0;
-        store.addObserver([&] { ++calls; });
+        QObject::connect(&store, &InboxStoreBridge::changed, [&] { ++calls; });
         store.startWatching();
         QCOMPARE(calls, 1);
         QCOMPARE(inotifyDescriptorCount(), m_baseline + 2);
@@ -109,7 +111,7 @@ private Q_SLOTS:
         QVERIFY(testsupport::writeFile(m_tree.statusPath(), bytes(status(0, u"2025-01-31T09:00:00Z"_s))));
         InboxStoreBridge store;
         int calls = 0;
-        store.addObserver([&] { ++calls; });
+        QObject::connect(&store, &InboxStoreBridge::changed, [&] { ++calls; });
         store.startWatching();
         QCOMPARE(calls, 1);
 
@@ -127,7 +129,7 @@ private Q_SLOTS:
         QVERIFY(testsupport::writeFile(m_tree.statusPath(), bytes(status(0, u"2025-01-31T09:00:00Z"_s))));
         InboxStoreBridge store;
         int calls = 0;
-        store.addObserver([&] { ++calls; });
+        QObject::connect(&store, &InboxStoreBridge::changed, [&] { ++calls; });
         store.startWatching();
         QVERIFY(testsupport::writeFileAtomically(m_tree.statusPath(),
                                                  bytes(status(0, u"2025-01-31T09:00:07Z"_s))));
@@ -140,7 +142,7 @@ private Q_SLOTS:
     void directoriesAppearingLater() {
         InboxStoreBridge store;
         int calls = 0;
-        store.addObserver([&] { ++calls; });
+        QObject::connect(&store, &InboxStoreBridge::changed, [&] { ++calls; });
         store.startWatching();
         QCOMPARE(inotifyDescriptorCount(), m_baseline);
         QCOMPARE(calls, 1);
@@ -164,7 +166,7 @@ private Q_SLOTS:
         QVERIFY(stateDir.setPermissions(QFile::WriteOwner | QFile::ExeOwner));
         InboxStoreBridge store;
         int calls = 0;
-        store.addObserver([&] { ++calls; });
+        QObject::connect(&store, &InboxStoreBridge::changed, [&] { ++calls; });
         store.startWatching();
         const int watches = inotifyDescriptorCount() - m_baseline;
         QVERIFY(stateDir.setPermissions(normal));
@@ -190,7 +192,7 @@ private Q_SLOTS:
         QVERIFY(m_tree.writeItem(item(u"a"_s, u"2025-01-02T10:00:00Z"_s)));
         InboxStoreBridge store;
         int calls = 0;
-        store.addObserver([&] { ++calls; });
+        QObject::connect(&store, &InboxStoreBridge::changed, [&] { ++calls; });
         store.startWatching();
         QVERIFY(QDir(m_tree.itemsDir()).removeRecursively());
         QTRY_VERIFY_WITH_TIMEOUT(store.items().isEmpty(), promptlyMs);
@@ -208,7 +210,7 @@ private Q_SLOTS:
         QVERIFY(m_tree.makeItemsDir());
         InboxStoreBridge store;
         int calls = 0;
-        store.addObserver([&] { ++calls; });
+        QObject::connect(&store, &InboxStoreBridge::changed, [&] { ++calls; });
         store.startWatching();
         store.startWatching();
         QCOMPARE(calls, 2);
@@ -225,7 +227,7 @@ private Q_SLOTS:
         InboxStoreBridge store;
         store.stopWatching(); // before any start
         int calls = 0;
-        store.addObserver([&] { ++calls; });
+        QObject::connect(&store, &InboxStoreBridge::changed, [&] { ++calls; });
         store.startWatching();
         QCOMPARE(inotifyDescriptorCount(), m_baseline + 2);
         store.stopWatching();
@@ -258,7 +260,7 @@ private Q_SLOTS:
         QVERIFY(m_tree.makeItemsDir());
         InboxStoreBridge store;
         int calls = 0;
-        store.addObserver([&] {
+        QObject::connect(&store, &InboxStoreBridge::changed, [&] {
             if (++calls == 2)
                 store.stopWatching();
         });

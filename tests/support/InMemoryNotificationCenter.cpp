@@ -30,6 +30,7 @@ void InMemoryNotificationCenter::setNotificationCategories(const QList<Category>
 
 void InMemoryNotificationCenter::add(const QString &identifier, const Content &content,
                                      AddCallback callback) {
+    addCallers.append(QThread::currentThread());
     QMetaObject::invokeMethod(
         this,
         [this, identifier, content, callback]() {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QThread>
+
 #include "platform/NotificationCenter.h"
 
 #include <QList>
@@ -25,6 +27,8 @@ public:
     int authorizationRequests = 0;
     QList<Category> categories;
     QList<QPair<QString, Content>> added;
+    // The thread each add() was called on: the centre is a main-thread service.
+    QList<QThread *> addCallers;
 
     void getAuthorizationStatus(StatusCallback callback) override;
     void requestAuthorization(RequestCallback callback) override;

@@ -166,15 +166,15 @@ void benchRefresh(int count, int rounds) {
     for (int r = 0; r < rounds; ++r) {
         InboxStoreBridge fresh;
         auto start = Clock::now();
-        fresh.refresh(false);
+        fresh.refresh();
         full << msSince(start);
         if (fresh.items().size() != count)
             std::fprintf(stderr, "loaded %lld of %d items\n", qlonglong(fresh.items().size()), count);
 
         int notified = 0;
-        fresh.addObserver([&] { ++notified; });
+        QObject::connect(&fresh, &InboxStoreBridge::changed, [&] { ++notified; });
         start = Clock::now();
-        fresh.refresh(true);
+        fresh.refresh(InboxStoreBridge::Notify::onlyIfChanged);
         unchanged << msSince(start);
         if (notified)
             std::fprintf(stderr, "unchanged refresh notified\n");
@@ -203,7 +203,7 @@ void benchWatchLatency(int background, int renames) {
     InboxStoreBridge store;
     bool seen = false;
     Clock::time_point seenAt;
-    store.addObserver([&] {
+    QObject::connect(&store, &InboxStoreBridge::changed, [&] {
         seen = true;
         seenAt = Clock::now();
     });

@@ -39,13 +39,13 @@ void printLine(const QByteArray &line) {
     std::fflush(stdout);
 }
 
-QJsonObject itemJson(const InboxItem &item) {
+QJsonObject itemJson(const InboxStoreBridge &store, const InboxItem &item) {
     return QJsonObject{
         {u"id"_s, item.id},
         {u"status"_s, rawValue(item.status)},
         {u"label"_s, label(item.status)},
         {u"isOpen"_s, isOpen(item.status)},
-        {u"isAgentRunAlive"_s, item.isAgentRunAlive()},
+        {u"isAgentRunAlive"_s, store.isAgentRunAlive(item)},
         {u"senderSummary"_s, item.senderSummary()},
         {u"previewText"_s, item.previewText()},
         {u"createdAtCompact"_s, DateFormatters::formatCompact(item.createdAt)},
@@ -53,13 +53,14 @@ QJsonObject itemJson(const InboxItem &item) {
     };
 }
 
-QJsonValue healthJson(const std::optional<DaemonHealthStatus> &health) {
+QJsonValue healthJson(const InboxStoreBridge &store) {
+    const std::optional<DaemonHealthStatus> &health = store.health();
     if (!health)
         return QJsonValue::Null;
     const std::optional<QString> firstError = health->firstError();
     return QJsonObject{
-        {u"isProcessAlive"_s, health->isProcessAlive()},
-        {u"isAnySpaceConnected"_s, health->isAnySpaceConnected()},
+        {u"isProcessAlive"_s, store.isDaemonProcessAlive()},
+        {u"isAnySpaceConnected"_s, store.isAnySpaceConnected()},
         {u"primarySpaceName"_s, health->primarySpaceName()},
         {u"firstError"_s, firstError ? QJsonValue(*firstError) : QJsonValue::Null},
     };
@@ -68,11 +69,11 @@ QJsonValue healthJson(const std::optional<DaemonHealthStatus> &health) {
 QJsonObject dumpJson(const InboxStoreBridge &store) {
     QJsonArray items;
     for (const InboxItem &item : store.items())
-        items.append(itemJson(item));
+        items.append(itemJson(store, item));
     return QJsonObject{
         {u"items"_s, items},
         {u"openCount"_s, store.openItems().size()},
-        {u"health"_s, healthJson(store.health())},
+        {u"health"_s, healthJson(store)},
         {u"webAppUrl"_s, store.webAppUrl()},
         {u"petMood"_s, store.petMood().toJson()},
     };
@@ -104,7 +105,7 @@ int runWatch(QCoreApplication &app, InboxStoreBridge &store) {
         std::perror("burrowly-inbox: signals");
         return 1;
     }
-    store.addObserver([&store] {
+    QObject::connect(&store, &InboxStoreBridge::changed, [&store] {
         const QString line = u"%1 items=%2 open=%3 mood=%4"_s.arg(
             QDateTime::currentDateTime().toString(u"yyyy-MM-dd HH:mm:ss.zzz"_s),
             QString::number(store.items().size()), QString::number(store.openItems().size()),

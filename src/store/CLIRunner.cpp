@@ -1,4 +1,4 @@
-#include "store/CliRunner.h"
+#include "store/CLIRunner.h"
 
 #include "store/StorePaths.h"
 
@@ -36,7 +36,7 @@ CLICommandResult failure(const QString &text) {
 }
 
 // Delivers on a later turn of the main thread's event loop, whatever the caller's turn is.
-void deliverLater(CliRunner::Completion completion, CLICommandResult result) {
+void deliverLater(CLIRunner::Completion completion, CLICommandResult result) {
     QCoreApplication *app = QCoreApplication::instance();
     if (!app)
         return;
@@ -47,16 +47,16 @@ void deliverLater(CliRunner::Completion completion, CLICommandResult result) {
 
 } // namespace
 
-CliRunner::CliRunner(QString homeDir)
+CLIRunner::CLIRunner(QString homeDir)
     : m_homeDir(std::move(homeDir))
     , m_applicationFilePath(QCoreApplication::applicationFilePath())
     , m_nodeLocations(defaultNodeLocations()) {}
 
-QStringList CliRunner::defaultNodeLocations() {
+QStringList CLIRunner::defaultNodeLocations() {
     return {u"/opt/homebrew/bin/node"_s, u"/usr/local/bin/node"_s, u"/usr/bin/node"_s};
 }
 
-std::optional<QString> CliRunner::resolveScriptPath(const QProcessEnvironment &environment,
+std::optional<QString> CLIRunner::resolveScriptPath(const QProcessEnvironment &environment,
                                                     const QString &applicationFilePath) {
     const QString fromEnvironment = environment.value(u"BURROWLY_CLI_PATH"_s);
     if (isExistingFile(fromEnvironment))
@@ -71,7 +71,7 @@ std::optional<QString> CliRunner::resolveScriptPath(const QProcessEnvironment &e
     return std::nullopt;
 }
 
-QString CliRunner::resolveNodeBinary(const QProcessEnvironment &environment, const QString &homeDir,
+QString CLIRunner::resolveNodeBinary(const QProcessEnvironment &environment, const QString &homeDir,
                                      const QStringList &fixedLocations) {
     const QString fromEnvironment = environment.value(u"BURROWLY_NODE_BIN"_s);
     if (isExecutableFile(fromEnvironment))
@@ -94,7 +94,7 @@ QString CliRunner::resolveNodeBinary(const QProcessEnvironment &environment, con
     return envFallback;
 }
 
-QString CliRunner::composeSearchPath(const QString &homeDir, const QString &nodePath,
+QString CLIRunner::composeSearchPath(const QString &homeDir, const QString &nodePath,
                                      const QProcessEnvironment &environment) {
     const QStringList entries = {
         StorePaths::join(homeDir, u".local/bin"_s),
@@ -114,10 +114,10 @@ QString CliRunner::composeSearchPath(const QString &homeDir, const QString &node
     return kept.join(u':');
 }
 
-CliInvocation CliRunner::composeInvocation(const QString &nodePath, const QString &scriptPath,
+CLIInvocation CLIRunner::composeInvocation(const QString &nodePath, const QString &scriptPath,
                                            const QStringList &args, const QString &homeDir,
                                            const QProcessEnvironment &environment) {
-    CliInvocation invocation;
+    CLIInvocation invocation;
     if (nodePath == envFallback) {
         invocation.program = envFallback;
         invocation.arguments = QStringList{u"node"_s, scriptPath} + args;
@@ -131,7 +131,7 @@ CliInvocation CliRunner::composeInvocation(const QString &nodePath, const QStrin
     return invocation;
 }
 
-QString CliRunner::decodeUtf8Strict(const QByteArray &bytes) {
+QString CLIRunner::decodeUtf8Strict(const QByteArray &bytes) {
     QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
     QString text = decoder.decode(bytes);
     if (decoder.hasError())
@@ -139,7 +139,7 @@ QString CliRunner::decodeUtf8Strict(const QByteArray &bytes) {
     return text;
 }
 
-void CliRunner::run(const QStringList &args, const std::optional<QByteArray> &input,
+void CLIRunner::run(const QStringList &args, const std::optional<QByteArray> &input,
                     Completion completion) const {
     const QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     const std::optional<QString> script = resolveScriptPath(environment, m_applicationFilePath);
@@ -148,7 +148,7 @@ void CliRunner::run(const QStringList &args, const std::optional<QByteArray> &in
         return;
     }
     const QString node = resolveNodeBinary(environment, m_homeDir, m_nodeLocations);
-    const CliInvocation invocation = composeInvocation(node, *script, args, m_homeDir, environment);
+    const CLIInvocation invocation = composeInvocation(node, *script, args, m_homeDir, environment);
 
     // Parentless on purpose: the run lives until its child exits, then deletes itself.
     auto *process = new QProcess;

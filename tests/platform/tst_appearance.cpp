@@ -1,5 +1,5 @@
 #include "platform/Appearance.h"
-#include "platform/PortalAppearanceSource.h"
+#include "platform/linux/PortalAppearanceSource.h"
 #include "ui/theme/BurrowlyTheme.h"
 
 #include "TestSupport.h"

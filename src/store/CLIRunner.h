@@ -12,19 +12,19 @@
 
 // What one run starts: the program, its argument vector (handed to it directly, never to
 // a shell) and its environment.
-struct CliInvocation {
+struct CLIInvocation {
     QString program;
     QStringList arguments;
     QProcessEnvironment environment;
 
-    bool operator==(const CliInvocation &) const = default;
+    bool operator==(const CLIInvocation &) const = default;
 };
 
 // Runs the daemon's command-line script with Node. Runs are asynchronous and independent:
 // several may go on at once and finish in any order. A run is not owned by whoever
 // started it, so dropping the caller never kills a half-done daemon command; the
 // completion is still delivered and the caller guards its own state.
-class CliRunner {
+class CLIRunner {
 public:
     using Completion = std::function<void(const CLICommandResult &)>;
 
@@ -33,7 +33,7 @@ public:
     static inline const QString envFallback = QStringLiteral("/usr/bin/env");
 
     // homeDir is the store's home: it decides the nvm look-up, PATH and the child's HOME.
-    explicit CliRunner(QString homeDir);
+    explicit CLIRunner(QString homeDir);
 
     // Replaces the executable path from which the bundled script is found (the running
     // executable by default).
@@ -58,7 +58,7 @@ public:
 
     static QString composeSearchPath(const QString &homeDir, const QString &nodePath,
                                      const QProcessEnvironment &environment);
-    static CliInvocation composeInvocation(const QString &nodePath, const QString &scriptPath,
+    static CLIInvocation composeInvocation(const QString &nodePath, const QString &scriptPath,
                                            const QStringList &args, const QString &homeDir,
                                            const QProcessEnvironment &environment);
 

@@ -1,4 +1,4 @@
-#include "platform/DisplayProbe.h"
+#include "platform/linux/DisplayProbe.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -62,8 +62,9 @@ bool canConnectWayland() {
 bool pluginFileExists(const QByteArray &platform) {
     // The generic Wayland plugin file is libqwayland-generic.so; any of them will do for
     // "wayland", and the named one for a variant such as wayland-egl.
-    const QString pattern = platform == "wayland" ? QStringLiteral("libqwayland-*.so")
-                                                  : QStringLiteral("libq%1.so").arg(QString::fromLatin1(platform));
+    const QString pattern = platform == "wayland"
+                                ? QStringLiteral("libqwayland-*.so")
+                                : QStringLiteral("libq%1.so").arg(QString::fromLatin1(platform));
     for (const QByteArray &dir : platformPluginDirectories()) {
         const QDir platforms(QString::fromLocal8Bit(dir) + QStringLiteral("/platforms"));
         if (!platforms.entryList({pattern}, QDir::Files).isEmpty())

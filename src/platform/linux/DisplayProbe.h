@@ -14,8 +14,8 @@ namespace DisplayProbe {
 
 // What the rule needs to know about the machine; each check really connects or looks.
 struct Checks {
-    std::function<bool()> x11Display;     // DISPLAY answers an xcb connection
-    std::function<bool()> waylandSocket;  // the compositor's socket accepts a connection
+    std::function<bool()> x11Display;    // DISPLAY answers an xcb connection
+    std::function<bool()> waylandSocket; // the compositor's socket accepts a connection
     std::function<bool(const QByteArray &platform)> pluginInstalled;
 };
 

@@ -1,4 +1,4 @@
-#include "platform/PortalAppearanceSource.h"
+#include "platform/linux/PortalAppearanceSource.h"
 
 #include <QDBusArgument>
 #include <QDBusMessage>

@@ -1,4 +1,4 @@
-#include "platform/FreedesktopNotificationCenter.h"
+#include "platform/linux/FreedesktopNotificationCenter.h"
 
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>

@@ -1,4 +1,4 @@
-#include "store/DirectoryWatch.h"
+#include "platform/DirectoryWatch.h"
 
 #include <QFile>
 #include <QSocketNotifier>

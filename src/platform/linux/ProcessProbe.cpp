@@ -1,4 +1,4 @@
-#include "model/ProcessProbe.h"
+#include "platform/ProcessProbe.h"
 
 #include <cerrno>
 #include <csignal>

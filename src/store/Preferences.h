@@ -1,0 +1,33 @@
+#pragma once
+
+#include <QObject>
+#include <QString>
+#include <QVariant>
+
+// The companion's own settings (display preferences, window positions) in one INI file,
+// $XDG_CONFIG_HOME/burrowly-channel/companion.conf unless a test names another. Every read
+// opens the file afresh, so what another instance of the companion wrote is seen at once.
+class Preferences : public QObject {
+    Q_OBJECT
+
+public:
+    // The file of this user's companion.
+    static QString defaultFilePath();
+
+    explicit Preferences(QObject *parent = nullptr);
+    explicit Preferences(QString filePath, QObject *parent = nullptr);
+
+    const QString &filePath() const { return m_filePath; }
+
+    // A key never written reads as the default.
+    QVariant value(const QString &key, const QVariant &defaultValue = {}) const;
+    bool boolValue(const QString &key) const { return value(key, false).toBool(); }
+    // Writes and syncs the file, then emits changed() even when the value was already so.
+    void setValue(const QString &key, const QVariant &value);
+
+Q_SIGNALS:
+    void changed(const QString &key);
+
+private:
+    QString m_filePath;
+};
