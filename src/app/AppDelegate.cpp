@@ -3,6 +3,7 @@
 #include "app/CompanionShell.h"
 #include "app/NotifierProtocol.h"
 #include "app/StdinReader.h"
+#include "platform/InstanceBus.h"
 #include "store/InboxStoreBridge.h"
 
 #include <QCoreApplication>
@@ -13,6 +14,7 @@ using namespace Qt::StringLiterals;
 namespace {
 constexpr int oneShotExitDelayMs = 300;
 constexpr int clickHandlerTimeoutMs = 3000;
+constexpr int openControlExitDelayMs = 80;
 } // namespace
 
 AppDelegate::AppDelegate(LaunchMode mode, const PlatformServices &services, int outputFd, QObject *parent)
@@ -45,11 +47,8 @@ void AppDelegate::applicationDidFinishLaunching() {
             store->setShowDesktopPet(!store->showDesktopPet());
         if (ui->enableDock && store)
             store->setShowDockIcon(true);
-    } else if (m_mode.is<LaunchMode::openControl>()) {
-        // Forwarding to a running instance needs the instance bus, which is not built yet:
-        // nobody can be reached, so the request is answered as undelivered.
-        m_output.writeLine({{u"ok"_s, true}, {u"delivered"_s, false}});
-        requestTermination(80);
+    } else if (const auto *control = m_mode.get<LaunchMode::openControl>()) {
+        runOpenControl(*control);
     } else if (const auto *shot = m_mode.get<LaunchMode::oneShot>()) {
         runOneShot(*shot);
     } else if (m_mode.is<LaunchMode::daemon>()) {
@@ -119,4 +118,17 @@ void AppDelegate::runStatusOnly() {
         QMetaObject::invokeMethod(
             self, [self]() { Q_EMIT self->terminationRequested(); }, Qt::QueuedConnection);
     });
+}
+
+void AppDelegate::runOpenControl(const LaunchMode::openControl &control) {
+    const QList<qint64> targets =
+        m_services.instanceBus ? m_services.instanceBus->otherInstancePids() : QList<qint64>{};
+    QVariantMap userInfo{{u"togglePet"_s, control.togglePet}, {u"enableDock"_s, control.enableDock}};
+    if (control.itemId && !control.itemId->isEmpty())
+        userInfo.insert(u"itemId"_s, *control.itemId);
+    if (!targets.isEmpty() && m_services.instanceBus->postControl(userInfo))
+        m_output.writeLine({{u"ok"_s, true}, {u"delivered"_s, true}, {u"targetPid"_s, targets.first()}});
+    else
+        m_output.writeLine({{u"ok"_s, true}, {u"delivered"_s, false}});
+    requestTermination(openControlExitDelayMs);
 }

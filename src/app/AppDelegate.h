@@ -47,6 +47,7 @@ private:
     void startDaemonMode();
     void runOneShot(const LaunchMode::oneShot &shot);
     void runStatusOnly();
+    void runOpenControl(const LaunchMode::openControl &control);
     void requestTermination(int delayMs);
     void connectProtocolEffects();
 

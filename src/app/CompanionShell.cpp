@@ -1,5 +1,6 @@
 #include "app/CompanionShell.h"
 
+#include "platform/InstanceBus.h"
 #include "store/InboxStoreBridge.h"
 #include "ui/theme/BurrowlyTheme.h"
 #include "ui/theme/MouseArtwork.h"
@@ -23,5 +24,27 @@ void CompanionShell::setupInteractiveUI() {
     if (m_services.appearance)
         BurrowlyTheme::followAppearance(*m_services.appearance);
     m_store = new InboxStoreBridge(m_services.workspace, this);
+    if (m_services.instanceBus) {
+        connect(m_services.instanceBus, &InstanceBus::controlReceived, this,
+                &CompanionShell::handleControlRequest, Qt::QueuedConnection);
+        m_services.instanceBus->listenForControl();
+    }
     m_store->startWatching();
+}
+
+void CompanionShell::handleControlRequest(const QVariantMap &userInfo) {
+    // Malformed values read as their defaults: no item, both flags off.
+    const auto flag = [&userInfo](const QString &key) {
+        const QVariant value = userInfo.value(key);
+        return value.typeId() == QMetaType::Bool && value.toBool();
+    };
+    const bool togglePet = flag(QStringLiteral("togglePet"));
+    const bool enableDock = flag(QStringLiteral("enableDock"));
+    if (!m_store)
+        return;
+    m_store->refresh();
+    if (togglePet)
+        m_store->setShowDesktopPet(!m_store->showDesktopPet());
+    if (enableDock)
+        m_store->setShowDockIcon(true);
 }

@@ -22,6 +22,9 @@ public:
 
     InboxStoreBridge *store() const { return m_store; }
 
+    // A request of a second launch (--open): refresh, flip the pet, turn the Dock icon on.
+    void handleControlRequest(const QVariantMap &userInfo);
+
 private:
     PlatformServices m_services;
     InboxStoreBridge *m_store = nullptr;

@@ -1,6 +1,7 @@
 #pragma once
 
 class AppearanceSource;
+class InstanceBus;
 class NotificationCenter;
 class Workspace;
 
@@ -11,4 +12,5 @@ struct PlatformServices {
     NotificationCenter *notificationCenter = nullptr;
     Workspace *workspace = nullptr;
     AppearanceSource *appearance = nullptr;
+    InstanceBus *instanceBus = nullptr;
 };

@@ -2,6 +2,7 @@
 #include "app/LaunchMode.h"
 #include "app/OutputWriter.h"
 #include "app/PlatformServices.h"
+#include "platform/linux/DBusInstanceBus.h"
 #include "platform/linux/DisplayProbe.h"
 #include "platform/linux/FreedesktopNotificationCenter.h"
 #include "platform/linux/LinuxWorkspace.h"
@@ -66,7 +67,8 @@ int main(int argc, char *argv[]) {
     std::unique_ptr<PortalAppearanceSource> appearance;
     if (platform)
         appearance = std::make_unique<PortalAppearanceSource>();
-    const PlatformServices services{&center, &workspace, appearance.get()};
+    DBusInstanceBus instances;
+    const PlatformServices services{&center, &workspace, appearance.get(), &instances};
 
     AppDelegate delegate(mode, services, answerFd);
     delegate.setInterfaceAvailable(platform.has_value());

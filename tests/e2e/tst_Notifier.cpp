@@ -1,5 +1,7 @@
 #include "DesktopStack.h"
 
+#include <QDBusConnectionInterface>
+
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonDocument>
@@ -272,11 +274,12 @@ private Q_SLOTS:
         QTest::addColumn<QStringList>("unset");
         QTest::addColumn<QStringList>("set"); // NAME=VALUE
         QTest::addColumn<QStringList>("arguments");
-        QTest::newRow("stale Wayland, no X") << QStringList{u"DISPLAY"_s}
-                                             << QStringList{u"WAYLAND_DISPLAY=wayland-stale"_s} << QStringList{};
+        QTest::newRow("stale Wayland, no X")
+            << QStringList{u"DISPLAY"_s} << QStringList{u"WAYLAND_DISPLAY=wayland-stale"_s} << QStringList{};
         QTest::newRow("stale Wayland session, no X")
             << QStringList{u"DISPLAY"_s}
-            << QStringList{u"WAYLAND_DISPLAY=wayland-stale"_s, u"XDG_SESSION_TYPE=wayland"_s} << QStringList{};
+            << QStringList{u"WAYLAND_DISPLAY=wayland-stale"_s, u"XDG_SESSION_TYPE=wayland"_s}
+            << QStringList{};
         QTest::newRow("stale Wayland beside a working X")
             << QStringList{} << QStringList{u"WAYLAND_DISPLAY=wayland-stale"_s, u"XDG_SESSION_TYPE=wayland"_s}
             << QStringList{};
@@ -286,8 +289,8 @@ private Q_SLOTS:
             << QStringList{} << QStringList{u"QT_QPA_PLATFORM=nosuch"_s} << QStringList{};
         QTest::newRow("Qt options among the arguments")
             << QStringList{} << QStringList{}
-            << QStringList{u"-display"_s, u":999"_s, u"--platform"_s, u"nosuch"_s, u"-platform"_s, u"nosuch"_s,
-                           u"-style"_s, u"x"_s, u"-reverse"_s};
+            << QStringList{u"-display"_s, u":999"_s,   u"--platform"_s, u"nosuch"_s,  u"-platform"_s,
+                           u"nosuch"_s,   u"-style"_s, u"x"_s,          u"-reverse"_s};
     }
 
     void daemonNeverAbortsAtStart() {
@@ -339,6 +342,40 @@ private Q_SLOTS:
         launch({u"--ui"_s, u"--toggle-pet"_s}, u"burrowly.showDesktopPet=true"_s);
         launch({u"--toggle-pet"_s, u"--ui"_s, u"--show-dock"_s}, u"burrowly.showDesktopPet=false"_s);
         QVERIFY(readPreferences(prefs).contains(u"burrowly.showDockIcon=true"_s));
+    }
+
+    // A second launch with --open reaches the running interface through the session bus.
+    void openControlReachesTheRunningInstance() {
+        const QProcessEnvironment env = m_stack->environment();
+        const QString prefs = env.value(u"XDG_CONFIG_HOME"_s) + u"/burrowly-channel/companion.conf"_s;
+        QFile::remove(prefs);
+
+        const CompanionRun alone = runCompanion({u"--open"_s, u"--toggle-pet"_s}, env);
+        QCOMPARE(alone.exitCode, 0);
+        QCOMPARE(alone.lines, QList<QJsonObject>{obj(R"({"ok":true,"delivered":false})")});
+        QVERIFY(!readPreferences(prefs).contains(u"showDesktopPet"_s));
+
+        QProcess ui;
+        ui.setProcessEnvironment(env);
+        ui.start(companionPath(), {u"--ui"_s});
+        QVERIFY(ui.waitForStarted(5000));
+        const QString uiName = u"cn.larkspan.burrowly_channel.instance_"_s + QString::number(ui.processId());
+        QTRY_VERIFY_WITH_TIMEOUT(m_stack->bus().interface()->isServiceRegistered(uiName).value(), 10000);
+
+        const CompanionRun toggle = runCompanion({u"--open"_s, u"--toggle-pet"_s}, env);
+        QCOMPARE(toggle.exitCode, 0);
+        QCOMPARE(toggle.lines.size(), 1);
+        QCOMPARE(toggle.lines.first().value(u"delivered"_s), QJsonValue(true));
+        QCOMPARE(toggle.lines.first().value(u"targetPid"_s).toInteger(), ui.processId());
+        QTRY_VERIFY_WITH_TIMEOUT(readPreferences(prefs).contains(u"burrowly.showDesktopPet=true"_s), 5000);
+
+        const CompanionRun dock = runCompanion({u"--open"_s, u"--show-dock"_s}, env);
+        QCOMPARE(dock.lines.first().value(u"delivered"_s), QJsonValue(true));
+        QTRY_VERIFY_WITH_TIMEOUT(readPreferences(prefs).contains(u"burrowly.showDockIcon=true"_s), 5000);
+
+        ui.terminate();
+        QVERIFY(ui.waitForFinished(5000));
+        QCOMPARE(ui.readAllStandardOutput(), QByteArray());
     }
 
     void clickHandlerWithoutResponseEndsByItself() {

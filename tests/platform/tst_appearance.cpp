@@ -1,5 +1,7 @@
 #include "platform/Appearance.h"
 #include "platform/linux/PortalAppearanceSource.h"
+
+#include "PrivateBus.h"
 #include "ui/theme/BurrowlyTheme.h"
 
 #include "TestSupport.h"
@@ -54,36 +56,6 @@ public Q_SLOTS:
         }
         return QDBusVariant(QVariant::fromValue(QDBusVariant(colorScheme)));
     }
-};
-
-// A dbus-daemon of the test's own, stopped with the test.
-class PrivateBus {
-public:
-    bool start() {
-        m_process.setProgram(u"dbus-daemon"_s);
-        m_process.setArguments({u"--session"_s, u"--nofork"_s, u"--nopidfile"_s, u"--print-address=1"_s});
-        m_process.start();
-        if (!m_process.waitForStarted(5000))
-            return false;
-        while (!m_process.canReadLine()) {
-            if (!m_process.waitForReadyRead(5000))
-                return false;
-        }
-        address = QString::fromUtf8(m_process.readLine().trimmed());
-        return !address.isEmpty();
-    }
-
-    ~PrivateBus() {
-        m_process.terminate();
-        if (!m_process.waitForFinished(3000))
-            m_process.kill();
-        m_process.waitForFinished(3000);
-    }
-
-    QString address;
-
-private:
-    QProcess m_process;
 };
 
 void emitSettingChanged(QDBusConnection &bus, const QString &nameSpace, const QString &key,
