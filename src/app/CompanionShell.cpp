@@ -1,5 +1,6 @@
 #include "app/CompanionShell.h"
 
+#include "platform/HotKeyGrabber.h"
 #include "platform/InstanceBus.h"
 #include "store/InboxStoreBridge.h"
 #include "ui/theme/BurrowlyTheme.h"
@@ -28,6 +29,11 @@ void CompanionShell::setupInteractiveUI() {
         connect(m_services.instanceBus, &InstanceBus::controlReceived, this,
                 &CompanionShell::handleControlRequest, Qt::QueuedConnection);
         m_services.instanceBus->listenForControl();
+    }
+    if (m_services.hotKey) {
+        connect(m_services.hotKey, &HotKeyGrabber::triggered, this, [this] { m_store->refresh(); });
+        // Without the shortcut (another client holds it, or no X11) everything else works.
+        m_services.hotKey->registerControlOptionP();
     }
     m_store->startWatching();
 }

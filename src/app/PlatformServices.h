@@ -1,6 +1,7 @@
 #pragma once
 
 class AppearanceSource;
+class HotKeyGrabber;
 class InstanceBus;
 class NotificationCenter;
 class Workspace;
@@ -13,4 +14,5 @@ struct PlatformServices {
     Workspace *workspace = nullptr;
     AppearanceSource *appearance = nullptr;
     InstanceBus *instanceBus = nullptr;
+    HotKeyGrabber *hotKey = nullptr;
 };

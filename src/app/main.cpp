@@ -7,6 +7,7 @@
 #include "platform/linux/FreedesktopNotificationCenter.h"
 #include "platform/linux/LinuxWorkspace.h"
 #include "platform/linux/PortalAppearanceSource.h"
+#include "platform/linux/XcbHotKeyGrabber.h"
 
 #include <QApplication>
 #include <QCoreApplication>
@@ -65,10 +66,13 @@ int main(int argc, char *argv[]) {
     FreedesktopNotificationCenter center;
     LinuxWorkspace workspace;
     std::unique_ptr<PortalAppearanceSource> appearance;
-    if (platform)
+    std::unique_ptr<XcbHotKeyGrabber> hotKey;
+    if (platform) {
         appearance = std::make_unique<PortalAppearanceSource>();
+        hotKey = std::make_unique<XcbHotKeyGrabber>();
+    }
     DBusInstanceBus instances;
-    const PlatformServices services{&center, &workspace, appearance.get(), &instances};
+    const PlatformServices services{&center, &workspace, appearance.get(), &instances, hotKey.get()};
 
     AppDelegate delegate(mode, services, answerFd);
     delegate.setInterfaceAvailable(platform.has_value());
