@@ -4,12 +4,13 @@
 #include "ui/theme/TruncatingLabel.h"
 
 #include <QEnterEvent>
+#include <QFocusEvent>
 #include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
-#include <QPointer>
 
 using Token = BurrowlyTheme::Token;
 
@@ -21,11 +22,18 @@ bool inBounds(const QWidget *widget, const QPointF &p) {
     return p.x() >= 0 && p.y() >= 0 && p.x() < widget->width() && p.y() < widget->height();
 }
 
+QPainterPath capsule(const QRectF &shape) {
+    QPainterPath path;
+    const qreal radius = shape.height() / 2;
+    path.addRoundedRect(shape, radius, radius);
+    return path;
+}
+
 } // namespace
 
 PillButton::PillButton(const QString &title, const std::optional<QString> &symbol, Variant variant,
                        qreal height, qreal horizontalPadding, QWidget *parent)
-    : QWidget(parent)
+    : QAbstractButton(parent)
     , m_variant(variant)
     , m_titleText(title)
     , m_symbolName(symbol)
@@ -56,13 +64,16 @@ PillButton::PillButton(const QString &title, const std::optional<QString> &symbo
 
     setFixedHeight(qRound(height));
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
-    setFocusPolicy(Qt::NoFocus);
+    // Tab reaches the button but a click does not focus it, so clicking Send leaves the
+    // focus, and the caret, in the reply editor.
+    setFocusPolicy(Qt::TabFocus);
     // Presses on the button, enabled or not, stay with it: a disabled button inside a
     // clickable row must not click the row.
     setAttribute(Qt::WA_NoMousePropagation);
 
     setUpIcon();
     applyContentColor();
+    updateAccessibleName();
     update();
 }
 
@@ -78,6 +89,7 @@ void PillButton::setTitleText(const QString &title) {
     m_titleLabel->setVisible(!title.isEmpty());
     if (m_iconView->hasSymbol())
         m_iconView->setAccessibleName(title);
+    updateAccessibleName();
     updateGeometry();
 }
 
@@ -91,6 +103,16 @@ void PillButton::setActiveHighlight(bool highlighted) {
     m_isActiveHighlight = highlighted;
     applyContentColor();
     update();
+}
+
+void PillButton::updateAccessibleName() {
+    const QString derived = m_titleText.isEmpty() ? toolTip() : m_titleText;
+    const QString current = accessibleName();
+    if (!current.isEmpty() && current != m_derivedAccessibleName)
+        return;
+    m_derivedAccessibleName = derived;
+    if (current != derived)
+        setAccessibleName(derived);
 }
 
 void PillButton::setUpIcon() {
@@ -163,7 +185,7 @@ QColor PillButton::blendedWithBlack(const QColor &color, qreal fraction) {
 
 QColor PillButton::resolvedFill() const {
     const QColor fill = fillColor().resolve();
-    return m_isPressed && isEnabled() ? blendedWithBlack(fill, pressedDarkening) : fill;
+    return isDown() && isEnabled() ? blendedWithBlack(fill, pressedDarkening) : fill;
 }
 
 QSize PillButton::sizeHint() const {
@@ -176,17 +198,25 @@ QSize PillButton::minimumSizeHint() const {
 }
 
 void PillButton::paintEvent(QPaintEvent *) {
-    const QRectF shape = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+    // The ring takes the outer band of the button and the capsule shrinks inside it:
+    // a widget cannot draw beyond its own bounds.
+    const bool ring = showsFocusRing();
+    const qreal ringInset = ring ? focusRingWidth + focusRingGap : 0.0;
+    const qreal inset = 0.5 + ringInset;
+    const QRectF shape = QRectF(rect()).adjusted(inset, inset, -inset, -inset);
     if (shape.width() <= 0 || shape.height() <= 0)
         return;
-    const qreal radius = shape.height() / 2;
-    QPainterPath capsule;
-    capsule.addRoundedRect(shape, radius, radius);
+    const QPainterPath fill = capsule(shape);
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing, true);
-    painter.fillPath(capsule, resolvedFill());
+    painter.fillPath(fill, resolvedFill());
     if (m_variant == Variant::outline)
-        painter.strokePath(capsule, QPen(BurrowlyTheme::strongBorder(), 1.0));
+        painter.strokePath(fill, QPen(BurrowlyTheme::strongBorder(), 1.0));
+    if (ring) {
+        const qreal half = focusRingWidth / 2;
+        painter.strokePath(capsule(QRectF(rect()).adjusted(half, half, -half, -half)),
+                           QPen(BurrowlyTheme::primary(), focusRingWidth));
+    }
 }
 
 void PillButton::pointerEntered() {
@@ -196,36 +226,57 @@ void PillButton::pointerEntered() {
 
 void PillButton::pointerExited() {
     m_isHovered = false;
-    m_isPressed = false;
+    m_heldByPointer = false;
+    if (isDown()) {
+        setDown(false);
+        Q_EMIT released();
+    }
     update();
+}
+
+void PillButton::setFocusFromKeyboard(bool fromKeyboard) {
+    if (m_focusFromKeyboard == fromKeyboard)
+        return;
+    m_focusFromKeyboard = fromKeyboard;
+    update();
+}
+
+bool PillButton::event(QEvent *event) {
+    if (event->type() == QEvent::ToolTipChange)
+        updateAccessibleName();
+    return QAbstractButton::event(event);
 }
 
 void PillButton::enterEvent(QEnterEvent *event) {
     pointerEntered();
-    QWidget::enterEvent(event);
+    QAbstractButton::enterEvent(event);
 }
 
 void PillButton::leaveEvent(QEvent *event) {
     pointerExited();
-    QWidget::leaveEvent(event);
+    QAbstractButton::leaveEvent(event);
 }
 
 void PillButton::mousePressEvent(QMouseEvent *event) {
-    if (event->button() != Qt::LeftButton) {
-        event->ignore();
-        return;
-    }
-    if (isEnabled()) {
-        m_isPressed = true;
-        update();
-    }
-    event->accept();
+    // Whoever reaches for the pointer is no longer steering by keyboard.
+    if (event->button() == Qt::LeftButton)
+        setFocusFromKeyboard(false);
+    QAbstractButton::mousePressEvent(event);
+    m_heldByPointer = isDown();
+}
+
+void PillButton::mouseReleaseEvent(QMouseEvent *event) {
+    if (event->button() == Qt::LeftButton)
+        m_heldByPointer = false;
+    // A receiver of clicked() may delete the button: nothing may follow this call.
+    QAbstractButton::mouseReleaseEvent(event);
 }
 
 void PillButton::mouseMoveEvent(QMouseEvent *event) {
     // While a button is held the pointer is grabbed and Qt holds back Leave and Enter
     // until the release, so crossing the edge is followed here: leaving cancels the
-    // press, and coming back only restores the hover.
+    // press, and coming back only restores the hover. QAbstractButton would press the
+    // button again on the way back in, so its handler is not called.
     if (!(event->buttons() & Qt::LeftButton))
         return;
     const bool inside = inBounds(this, event->position());
@@ -236,32 +287,56 @@ void PillButton::mouseMoveEvent(QMouseEvent *event) {
     event->accept();
 }
 
-void PillButton::mouseReleaseEvent(QMouseEvent *event) {
-    if (event->button() != Qt::LeftButton) {
-        event->ignore();
+void PillButton::keyPressEvent(QKeyEvent *event) {
+    // QAbstractButton presses on Space; Enter and Return fire at once, like a default
+    // button in a dialog.
+    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+        event->accept();
+        if (!event->isAutoRepeat())
+            click();
         return;
     }
-    event->accept();
-    if (!isEnabled())
-        return;
-    const bool wasPressed = m_isPressed;
-    m_isPressed = false;
-    update();
-    if (!wasPressed || !inBounds(this, event->position()))
-        return;
-    // The handler may replace itself or delete this button: call a copy, and emit only
-    // while the button still exists.
-    const QPointer<PillButton> self(this);
-    if (const std::function<void()> handler = m_onClick)
-        handler();
-    if (self)
-        Q_EMIT clicked();
+    QAbstractButton::keyPressEvent(event);
+}
+
+// Focus that leaves for another window or a popup comes back to the same button, so
+// those two reasons keep what the button knew about how it got the focus.
+void PillButton::focusInEvent(QFocusEvent *event) {
+    switch (event->reason()) {
+    case Qt::ActiveWindowFocusReason:
+    case Qt::PopupFocusReason:
+        break;
+    case Qt::MouseFocusReason:
+        setFocusFromKeyboard(false);
+        break;
+    default:
+        setFocusFromKeyboard(true);
+        break;
+    }
+    QAbstractButton::focusInEvent(event);
+}
+
+void PillButton::focusOutEvent(QFocusEvent *event) {
+    if (event->reason() != Qt::ActiveWindowFocusReason && event->reason() != Qt::PopupFocusReason)
+        setFocusFromKeyboard(false);
+    // QAbstractButton lets go of any press with the focus; a press of the pointer is
+    // not the keyboard's to end, and disabling the button moves the focus away.
+    const bool keepPress = m_heldByPointer && isDown();
+    QAbstractButton::focusOutEvent(event);
+    if (keepPress)
+        setDown(true);
 }
 
 void PillButton::changeEvent(QEvent *event) {
     if (event->type() == QEvent::EnabledChange) {
         m_disabledEffect->setEnabled(!isEnabled());
         update();
+        // QAbstractButton would drop a held press here. A press outlives a disabled
+        // spell instead: the disabled button neither darkens nor fires meanwhile, and a
+        // release after it is enabled again still completes the click. A press of Space
+        // ends anyway, with the focus that disabling takes away.
+        QWidget::changeEvent(event);
+        return;
     }
-    QWidget::changeEvent(event);
+    QAbstractButton::changeEvent(event);
 }

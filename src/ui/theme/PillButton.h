@@ -2,10 +2,9 @@
 
 #include "ui/theme/ThemeColor.h"
 
+#include <QAbstractButton>
 #include <QString>
-#include <QWidget>
 
-#include <functional>
 #include <optional>
 
 class QGraphicsOpacityEffect;
@@ -16,8 +15,10 @@ class TruncatingLabel;
 // A capsule push button with an optional symbol and title, in six looks. It fires on a
 // release inside the button that follows a press inside it, and only if the pointer
 // never left the button in between; a disabled button draws at 0.48 opacity, never
-// darkens and never fires.
-class PillButton : public QWidget {
+// darkens and never fires. Tab reaches it, Space or Enter activates it, and while the
+// keyboard put the focus on it a ring in the primary colour says so. Its accessible
+// name follows the title, or the tool tip when there is no title, until one is set.
+class PillButton : public QAbstractButton {
     Q_OBJECT
 public:
     enum class Variant { primary, secondary, outline, ghost, destructive, tinted };
@@ -46,13 +47,11 @@ public:
     bool isActiveHighlight() const { return m_isActiveHighlight; }
     void setActiveHighlight(bool highlighted);
 
-    // Called once per completed click, before clicked() is emitted. The handler may
-    // delete the button.
-    void setOnClick(std::function<void()> handler) { m_onClick = std::move(handler); }
-    bool hasOnClick() const { return bool(m_onClick); }
-
     bool isHovered() const { return m_isHovered; }
-    bool isPressed() const { return m_isPressed; }
+    bool isPressed() const { return isDown(); }
+    // The ring shows while the button has the focus and the keyboard, not the pointer,
+    // last gave it or touched it.
+    bool showsFocusRing() const { return m_focusFromKeyboard && hasFocus(); }
     qreal controlHeight() const { return m_controlHeight; }
     qreal horizontalPadding() const { return m_horizontalPadding; }
 
@@ -75,16 +74,22 @@ public:
     // Mixes fraction of black into color, alpha included.
     static QColor blendedWithBlack(const QColor &color, qreal fraction);
 
-Q_SIGNALS:
-    void clicked();
+    static constexpr qreal focusRingWidth = 1.5;
+    // Clear space between the focus ring and the capsule, so the ring stays visible on
+    // a fill of its own colour.
+    static constexpr qreal focusRingGap = 1.0;
 
 protected:
+    bool event(QEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
     void enterEvent(QEnterEvent *event) override;
     void leaveEvent(QEvent *event) override;
     void mousePressEvent(QMouseEvent *event) override;
     void mouseMoveEvent(QMouseEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
+    void focusInEvent(QFocusEvent *event) override;
+    void focusOutEvent(QFocusEvent *event) override;
     void changeEvent(QEvent *event) override;
 
 private:
@@ -92,17 +97,21 @@ private:
     void applyContentColor();
     void pointerEntered();
     void pointerExited();
+    void setFocusFromKeyboard(bool fromKeyboard);
+    void updateAccessibleName();
 
     Variant m_variant;
     QString m_titleText;
     std::optional<QString> m_symbolName;
     bool m_isActiveHighlight = false;
-    std::function<void()> m_onClick;
     QHBoxLayout *m_stack;
     SymbolImageView *m_iconView;
     TruncatingLabel *m_titleLabel;
     bool m_isHovered = false;
-    bool m_isPressed = false;
+    bool m_heldByPointer = false;
+    bool m_focusFromKeyboard = false;
+    // The name last derived from the title or tool tip; any other name was set by hand.
+    QString m_derivedAccessibleName;
     const qreal m_controlHeight;
     const qreal m_horizontalPadding;
     QGraphicsOpacityEffect *m_disabledEffect;

@@ -5,6 +5,7 @@
 #include "ui/theme/SymbolImageView.h"
 #include "ui/theme/TruncatingLabel.h"
 
+#include <QAccessible>
 #include <QCoreApplication>
 #include <QEnterEvent>
 #include <QMouseEvent>
@@ -72,6 +73,13 @@ private:
         QPoint inWindow(QPoint p) const { return button->mapTo(host.get(), p); }
     };
 
+    // Shows host and makes it the active window, so that keys reach its focus widget.
+    static bool activate(QWidget *host) {
+        host->show();
+        host->activateWindow();
+        return QTest::qWaitForWindowActive(host);
+    }
+
     Fixture makeFixture(Variant variant, bool show) {
         Fixture f;
         f.button = new PillButton(QString(), std::nullopt, variant, 28, 30, f.host.get());
@@ -125,8 +133,6 @@ private Q_SLOTS:
         QFETCH(QList<Step>, script);
         QFETCH(int, clicks);
         Fixture f = makeFixture(Variant::primary, true);
-        int handlerCalls = 0;
-        f.button->setOnClick([&handlerCalls] { ++handlerCalls; });
         QSignalSpy spy(f.button, &PillButton::clicked);
         QWindow *window = f.host->windowHandle();
         QVERIFY(window);
@@ -150,7 +156,6 @@ private Q_SLOTS:
                 break;
             }
         }
-        QCOMPARE(handlerCalls, clicks);
         QCOMPARE(spy.count(), clicks);
         QVERIFY(!f.button->isPressed());
     }
@@ -163,7 +168,7 @@ private Q_SLOTS:
         host.show();
         QVERIFY(QTest::qWaitForWindowExposed(&host));
         int calls = 0;
-        button->setOnClick([&calls] { ++calls; });
+        connect(button, &PillButton::clicked, this, [&calls] { ++calls; });
         QWindow *window = host.windowHandle();
         const QPoint onIcon = button->iconView()->mapTo(&host, button->iconView()->rect().center());
         const QPoint onTitle = button->titleLabel()->mapTo(&host, button->titleLabel()->rect().center());
@@ -294,7 +299,7 @@ private Q_SLOTS:
     void disabledButtonIsFadedInertAndNeverDarkens() {
         Fixture f = makeFixture(Variant::primary, true);
         int calls = 0;
-        f.button->setOnClick([&calls] { ++calls; });
+        connect(f.button, &PillButton::clicked, this, [&calls] { ++calls; });
         f.button->setEnabled(false);
         const QColor faded =
             atOpacity(BurrowlyTheme::primary(), PillButton::disabledOpacity, hostBackground());
@@ -479,13 +484,13 @@ private Q_SLOTS:
         QTRY_COMPARE(button->titleLabel()->displayedText(), button->titleText());
     }
 
-    // Handlers commonly rebuild the view that holds the button.
-    void handlerMayDeleteTheButton() {
+    // Receivers commonly rebuild the view that holds the button.
+    void receiverMayDeleteTheButton() {
         Fixture f = makeFixture(Variant::primary, false);
         QPointer<PillButton> guard(f.button);
         PillButton *raw = f.button;
         int calls = 0;
-        f.button->setOnClick([&calls, raw] {
+        connect(f.button, &PillButton::clicked, this, [&calls, raw] {
             ++calls;
             delete raw;
         });
@@ -493,6 +498,189 @@ private Q_SLOTS:
         QTest::mouseRelease(raw, Qt::LeftButton, {}, QPoint(10, 10));
         QCOMPARE(calls, 1);
         QVERIFY(guard.isNull());
+    }
+
+    // A press still held when the button is disabled for a while and enabled again
+    // completes on release; in between it neither darkens nor fires.
+    void pressOutlivesADisabledSpell() {
+        Fixture f = makeFixture(Variant::primary, true);
+        QSignalSpy spy(f.button, &PillButton::clicked);
+        QWindow *window = f.host->windowHandle();
+        QTest::mousePress(window, Qt::LeftButton, {}, f.inWindow(f.centre()));
+        f.button->setEnabled(false);
+        QCOMPARE_PIXEL(
+            grabImage(f.host.get()), f.inWindow(f.centre()),
+            atOpacity(BurrowlyTheme::primaryHover(), PillButton::disabledOpacity, hostBackground()));
+        f.button->setEnabled(true);
+        QVERIFY(f.button->isPressed());
+        QTest::mouseRelease(window, Qt::LeftButton, {}, f.inWindow(f.centre()));
+        QCOMPARE(spy.count(), 1);
+    }
+
+    void keyboardActivation_data() {
+        QTest::addColumn<int>("key");
+        QTest::addColumn<bool>("enabled");
+        const std::pair<const char *, Qt::Key> keys[] = {
+            {"space", Qt::Key_Space}, {"return", Qt::Key_Return}, {"keypad enter", Qt::Key_Enter}};
+        for (const auto &[name, key] : keys) {
+            QTest::addRow("%s", name) << int(key) << true;
+            QTest::addRow("%s, disabled", name) << int(key) << false;
+        }
+    }
+
+    void keyboardActivation() {
+        QFETCH(int, key);
+        QFETCH(bool, enabled);
+        Fixture f = makeFixture(Variant::primary, false);
+        f.button->setEnabled(enabled);
+        QSignalSpy spy(f.button, &PillButton::clicked);
+        QVERIFY(activate(f.host.get()));
+        QTest::keyClick(f.host.get(), Qt::Key_Tab);
+        QCOMPARE(f.button->hasFocus(), enabled);
+        QTest::keyClick(f.host->windowHandle(), Qt::Key(key));
+        // Even sent straight to it, a key does nothing to a disabled button.
+        if (!enabled)
+            QTest::keyClick(f.button, Qt::Key(key));
+        QCOMPARE(spy.count(), enabled ? 1 : 0);
+        QVERIFY(!f.button->isPressed());
+    }
+
+    // Space presses on the way down and fires on the way up, like a pointer; Escape in
+    // between lets go without firing.
+    void spaceHeldPressesAndEscapeCancels() {
+        Fixture f = makeFixture(Variant::secondary, false);
+        QSignalSpy spy(f.button, &PillButton::clicked);
+        QVERIFY(activate(f.host.get()));
+        QTest::mouseMove(f.host->windowHandle(), QPoint(1, 1));
+        QTest::keyClick(f.host.get(), Qt::Key_Tab);
+        QVERIFY(f.button->hasFocus());
+        QWindow *window = f.host->windowHandle();
+        QTest::keyPress(window, Qt::Key_Space);
+        QVERIFY(f.button->isPressed());
+        QCOMPARE_PIXEL(grabImage(f.host.get()), f.inWindow(f.centre()),
+                       expectedFill(BurrowlyTheme::muted(), true));
+        QTest::keyClick(window, Qt::Key_Escape);
+        QVERIFY(!f.button->isPressed());
+        QTest::keyRelease(window, Qt::Key_Space);
+        QCOMPARE(spy.count(), 0);
+        QTest::keyClick(window, Qt::Key_Space);
+        QCOMPARE(spy.count(), 1);
+    }
+
+    // The ring is the keyboard's: focus that comes with the window, a click, or a press
+    // on a button that already has the focus leaves the look exactly as it was.
+    void focusRingShowsOnlyForTheKeyboard() {
+        Host host;
+        auto *first = new PillButton(QString(), std::nullopt, Variant::primary, 28, 30, &host);
+        auto *second = new PillButton(QString(), std::nullopt, Variant::primary, 28, 30, &host);
+        first->setGeometry(QRect(QPoint(20, 20), first->sizeHint()));
+        second->setGeometry(QRect(QPoint(120, 20), second->sizeHint()));
+        QVERIFY(activate(&host));
+        QWindow *window = host.windowHandle();
+        QTest::mouseMove(window, QPoint(1, 1));
+        // Activation hands the focus to the first button, but not by keyboard.
+        QTRY_VERIFY(first->hasFocus());
+        QVERIFY(!first->showsFocusRing());
+        const QImage plain = grabImage(&host);
+        // The straight top run of the ring, and the gap that keeps it apart from a fill
+        // of its own colour.
+        const auto ringPixel = [](PillButton *b) { return b->mapTo(b->window(), QPoint(30, 0)); };
+        const auto gapPixel = [](PillButton *b) { return b->mapTo(b->window(), QPoint(30, 2)); };
+        QCOMPARE_PIXEL(plain, gapPixel(first), over(BurrowlyTheme::primary(), hostBackground()));
+
+        QTest::mouseClick(window, Qt::LeftButton, {}, second->mapTo(&host, second->rect().center()));
+        QVERIFY(first->hasFocus());
+        QTest::mouseMove(window, QPoint(1, 1));
+        QCOMPARE(grabImage(&host), plain);
+
+        QTest::keyClick(&host, Qt::Key_Tab);
+        QVERIFY(second->hasFocus());
+        QVERIFY(second->showsFocusRing());
+        QVERIFY(!first->showsFocusRing());
+        QImage image = grabImage(&host);
+        QCOMPARE_PIXEL(image, ringPixel(second), over(BurrowlyTheme::primary(), hostBackground()));
+        QCOMPARE_PIXEL(image, gapPixel(second), hostBackground());
+        QCOMPARE_PIXEL(image, gapPixel(first), over(BurrowlyTheme::primary(), hostBackground()));
+
+        QTest::keyClick(&host, Qt::Key_Tab);
+        QVERIFY(first->showsFocusRing());
+        QVERIFY(!second->showsFocusRing());
+        image = grabImage(&host);
+        QCOMPARE_PIXEL(image, gapPixel(first), hostBackground());
+        QCOMPARE_PIXEL(image, gapPixel(second), over(BurrowlyTheme::primary(), hostBackground()));
+
+        QTest::mousePress(window, Qt::LeftButton, {}, first->mapTo(&host, first->rect().center()));
+        QVERIFY(first->hasFocus());
+        QVERIFY(!first->showsFocusRing());
+        QTest::mouseRelease(window, Qt::LeftButton, {}, first->mapTo(&host, first->rect().center()));
+        QTest::mouseMove(window, QPoint(1, 1));
+        QCOMPARE(grabImage(&host), plain);
+    }
+
+    void accessibleName_data() {
+        QTest::addColumn<QString>("title");
+        QTest::addColumn<QString>("toolTip");
+        QTest::addColumn<QString>("explicitName");
+        QTest::addColumn<QString>("name");
+        QTest::newRow("title") << u"发送回复"_s << QString() << QString() << u"发送回复"_s;
+        QTest::newRow("tool tip without a title")
+            << QString() << u"刷新 Inbox"_s << QString() << u"刷新 Inbox"_s;
+        QTest::newRow("title over tool tip")
+            << u"桌宠"_s << u"开启或隐藏桌面小鼠宠物"_s << QString() << u"桌宠"_s;
+        QTest::newRow("explicit name over tool tip")
+            << QString() << u"拟稿设置"_s << u"Draft settings"_s << u"Draft settings"_s;
+        QTest::newRow("explicit name over title")
+            << u"网页"_s << QString() << u"Open in browser"_s << u"Open in browser"_s;
+        QTest::newRow("neither") << QString() << QString() << QString() << QString();
+    }
+
+    // What assistive technology reads: a push button named by its title, else by its
+    // tool tip, unless it was named explicitly, whichever of the three came first.
+    void accessibleName() {
+        QFETCH(QString, title);
+        QFETCH(QString, toolTip);
+        QFETCH(QString, explicitName);
+        QFETCH(QString, name);
+        Host host;
+        auto *button = new PillButton(title, u"gearshape"_s, Variant::ghost, 26, 7, &host);
+        if (!explicitName.isEmpty())
+            button->setAccessibleName(explicitName);
+        button->setToolTip(toolTip);
+        QAccessibleInterface *iface = QAccessible::queryAccessibleInterface(button);
+        QVERIFY(iface);
+        QCOMPARE(iface->role(), QAccessible::Button);
+        QCOMPARE(iface->text(QAccessible::Name), name);
+    }
+
+    void accessibleNameFollowsTitleAndToolTipUntilSet() {
+        Host host;
+        auto *button = new PillButton(QString(), u"arrow.clockwise"_s, Variant::ghost, 26, 7, &host);
+        QAccessibleInterface *iface = QAccessible::queryAccessibleInterface(button);
+        QVERIFY(iface);
+        const auto name = [iface] { return iface->text(QAccessible::Name); };
+        QCOMPARE(name(), QString());
+        button->setToolTip(u"刷新 Inbox"_s);
+        QCOMPARE(name(), u"刷新 Inbox"_s);
+        button->setTitleText(u"刷新"_s);
+        QCOMPARE(name(), u"刷新"_s);
+        button->setTitleText(QString());
+        QCOMPARE(name(), u"刷新 Inbox"_s);
+        button->setAccessibleName(u"Reload"_s);
+        button->setTitleText(u"重新载入"_s);
+        button->setToolTip(u"重新载入 Inbox"_s);
+        QCOMPARE(name(), u"Reload"_s);
+    }
+
+    // Assistive technology presses the button through its accessible action.
+    void accessiblePressClicks() {
+        Host host;
+        auto *button = new PillButton(u"忽略"_s, std::nullopt, Variant::outline, 28, 12, &host);
+        QSignalSpy spy(button, &PillButton::clicked);
+        QAccessibleInterface *iface = QAccessible::queryAccessibleInterface(button);
+        QVERIFY(iface && iface->actionInterface());
+        QVERIFY(iface->actionInterface()->actionNames().contains(QAccessibleActionInterface::pressAction()));
+        iface->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+        QTRY_COMPARE(spy.count(), 1);
     }
 
     void appearanceChangeRecolours() {
