@@ -1,0 +1,521 @@
+#include "ui/inbox/InboxPopoverViewController.h"
+
+#include "store/InboxStoreBridge.h"
+#include "ui/inbox/InboxBanner.h"
+#include "ui/inbox/InboxCardListView.h"
+#include "ui/inbox/InboxDetailPane.h"
+#include "ui/inbox/InboxListPane.h"
+#include "ui/inbox/InboxPanelFooter.h"
+#include "ui/inbox/InboxPanelHeader.h"
+#include "ui/theme/HairlineDivider.h"
+#include "ui/theme/MessageDialog.h"
+#include "ui/theme/PillButton.h"
+#include "ui/theme/SegmentedPillControl.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QClipboard>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPainter>
+#include <QPlainTextEdit>
+#include <QScrollArea>
+#include <QTextCursor>
+#include <QVBoxLayout>
+
+using namespace Qt::StringLiterals;
+using namespace InboxPanelRules;
+
+InboxPopoverViewController::InboxPopoverViewController(InboxStoreBridge *store, bool showCloseButton,
+                                                       QWidget *parent)
+    : QWidget(parent)
+    , m_store(store)
+    , m_showCloseButton(showCloseButton)
+    , m_toasts(new ToastPresenter(this)) {
+    setObjectName(u"inboxPanel"_s);
+    setFixedSize(panelWidth, panelHeight);
+    buildUI(showCloseButton);
+    connect(m_toasts, &ToastPresenter::changed, this, [this] { updateFooter(); });
+    // The store's announcements reach the panel only while it exists: the connection
+    // ends with it.
+    connect(m_store, &InboxStoreBridge::changed, this, [this] { syncFromStore(false); });
+    syncFromStore(false);
+}
+
+void InboxPopoverViewController::buildUI(bool showCloseButton) {
+    m_header = new InboxPanelHeader(showCloseButton, this);
+    m_banner = new InboxBanner;
+    m_bannerRow = new QWidget(this);
+    m_bannerRow->setObjectName(u"bannerRow"_s);
+    auto *bannerLayout = new QHBoxLayout(m_bannerRow);
+    bannerLayout->setContentsMargins(12, 0, 12, 0);
+    bannerLayout->addWidget(m_banner);
+    m_bannerRow->hide();
+    m_list = new InboxListPane(this);
+    m_detail = new InboxDetailPane(this);
+    m_detail->hide();
+    m_footer = new InboxPanelFooter(this);
+
+    auto *content = new QVBoxLayout;
+    content->setContentsMargins(0, 0, 0, 0);
+    content->setSpacing(0);
+    content->addWidget(m_bannerRow);
+    content->addWidget(m_list, 1);
+    content->addWidget(m_detail, 1);
+
+    auto *root = new QVBoxLayout(this);
+    root->setContentsMargins(0, 0, 0, 0);
+    root->setSpacing(0);
+    root->addWidget(m_header);
+    root->addWidget(new HairlineDivider(this));
+    root->addLayout(content, 1);
+    root->addWidget(new HairlineDivider(this));
+    root->addWidget(m_footer);
+    m_detail->setTabSuccessor(m_footer->dockToggleButton());
+
+    connect(m_header, &InboxPanelHeader::petToggleClicked, this, [this] { togglePet(false); });
+    connect(m_header, &InboxPanelHeader::refreshClicked, this, [this] {
+        m_store->refresh(InboxStoreBridge::Notify::always);
+        showToast(u"已刷新"_s);
+    });
+    connect(m_header, &InboxPanelHeader::moreClicked, this, [this] { showMoreMenu(); });
+    connect(m_header, &InboxPanelHeader::draftSettingsClicked, this,
+            [this] { m_store->openDraftSettings(); });
+    connect(m_header, &InboxPanelHeader::closeClicked, this, &InboxPopoverViewController::requestClose);
+    connect(m_banner, &InboxBanner::actionClicked, this, [this] {
+        if (m_bannerAction == BannerAction::openNotificationSettings)
+            m_store->openNotificationSettings();
+        else if (m_bannerAction == BannerAction::restartDaemon)
+            runRestartFlow();
+    });
+    connect(m_footer, &InboxPanelFooter::dockToggled, this, [this](bool on) { toggleDock(on); });
+
+    connect(m_list, &InboxListPane::filterChanged, this, [this](int index) {
+        m_showAllItems = index == 1;
+        rebuildListRows(m_store->openItems());
+    });
+    connect(m_list, &InboxListPane::itemActivated, this, [this](const QString &id) { selectRow(id); });
+    connect(m_list, &InboxListPane::testNotificationRequested, this, [this] { runTestNotificationFlow(); });
+
+    connect(m_detail, &InboxDetailPane::backRequested, this, [this] { goBack(); });
+    connect(m_detail, &InboxDetailPane::openWebRequested, this, [this] {
+        if (!m_selectedItemId)
+            return;
+        if (const std::optional<InboxItem> item = findItem(*m_selectedItemId))
+            m_store->openUrl(item->conversationUrl);
+    });
+    connect(m_detail, &InboxDetailPane::openLogRequested, this,
+            [this](const QString &path) { m_store->openLogFile(path); });
+    connect(m_detail, &InboxDetailPane::dispatchRequested, this,
+            &InboxPopoverViewController::runDispatchFlow);
+    connect(m_detail, &InboxDetailPane::sendRequested, this, &InboxPopoverViewController::runSendFlow);
+    connect(m_detail, &InboxDetailPane::confirmRequested, this,
+            &InboxPopoverViewController::executeConfirmedReply);
+    connect(m_detail, &InboxDetailPane::cancelRequested, this, [this] { runCancelFlow(); });
+    connect(m_detail, &InboxDetailPane::dismissRequested, this, &InboxPopoverViewController::runDismissFlow);
+    connect(m_detail, &InboxDetailPane::replyTextEdited, this, &InboxPopoverViewController::replyTextChanged);
+    connect(m_detail, &InboxDetailPane::mentionToggled, this, &InboxPopoverViewController::mentionToggled);
+}
+
+// --- Sync --------------------------------------------------------------------------------
+
+void InboxPopoverViewController::syncFromStore(bool forceDetailRebuild) {
+    const bool petShown = m_store->showDesktopPet();
+    m_header->setPetShown(petShown);
+    m_header->setMascot(headerMascot(m_store->petMood()));
+    m_header->setConnection(
+        connectionLine(m_store->health(), m_store->isAnySpaceConnected(), m_store->isDaemonProcessAlive()));
+    updateBanner();
+    updateFooter();
+
+    const QList<InboxItem> openItems = m_store->openItems();
+    m_list->setFilterTitles(filterTitle(u"待处理"_s, openItems.size()),
+                            filterTitle(u"全部"_s, m_store->items().size()));
+
+    const std::optional<InboxItem> selected = m_selectedItemId ? findItem(*m_selectedItemId) : std::nullopt;
+    if (selected) {
+        m_list->hide();
+        m_detail->show();
+        updateDetailView(*selected, forceDetailRebuild);
+    } else {
+        m_selectedItemId.reset();
+        m_detail->hide();
+        m_list->show();
+        rebuildListRows(openItems);
+    }
+}
+
+std::optional<InboxItem> InboxPopoverViewController::findItem(const QString &id) const {
+    // The selection names one item exactly. The store's look-up also accepts a prefix,
+    // which would let "demo-1" show "demo-10" whenever that one comes first.
+    for (const InboxItem &item : m_store->items()) {
+        if (item.id == id)
+            return item;
+    }
+    return std::nullopt;
+}
+
+void InboxPopoverViewController::updateBanner() {
+    const std::optional<Banner> banner =
+        InboxPanelRules::banner(m_store->health(), m_store->isAnySpaceConnected());
+    if (!banner) {
+        m_bannerRow->hide();
+        return;
+    }
+    m_banner->configure(*banner);
+    m_bannerAction = banner->action;
+    m_bannerRow->show();
+}
+
+void InboxPopoverViewController::updateFooter() {
+    m_footer->setDockChecked(m_store->showDockIcon());
+    if (const std::optional<ToastPresenter::Toast> &toast = m_toasts->current())
+        m_footer->showToast(toast->text, toast->isError);
+    else
+        m_footer->showHint(footerHint(m_store->openItems().size(), m_store->items().size()));
+}
+
+void InboxPopoverViewController::showToast(const QString &text, bool isError) {
+    m_toasts->show(text, isError);
+}
+
+// --- Header actions ----------------------------------------------------------------------
+
+void InboxPopoverViewController::togglePet(bool fromMenu) {
+    const bool on = !m_store->showDesktopPet();
+    m_store->setShowDesktopPet(on);
+    if (fromMenu)
+        showToast(on ? u"桌宠已显示"_s : u"已隐藏桌宠"_s);
+    else
+        showToast(on ? u"桌宠已显示，拖动可调整位置"_s : u"已隐藏桌宠（仅菜单栏模式）"_s);
+}
+
+void InboxPopoverViewController::toggleDock(bool on) {
+    m_store->setShowDockIcon(on);
+    showToast(on ? u"已在 Dock 显示图标"_s : u"已隐藏 Dock 图标"_s);
+}
+
+void InboxPopoverViewController::showMoreMenu() {
+    auto *menu = new QMenu(this);
+    menu->setObjectName(u"moreMenu"_s);
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    const bool petShown = m_store->showDesktopPet();
+    const bool dockShown = m_store->showDockIcon();
+    menu->addAction(petShown ? u"隐藏桌宠（仅菜单栏）"_s : u"显示桌宠"_s, this, [this] { togglePet(true); });
+    menu->addAction(dockShown ? u"隐藏 Dock 图标"_s : u"在 Dock 显示图标"_s, this,
+                    [this] { toggleDock(!m_store->showDockIcon()); });
+    menu->addSeparator();
+    menu->addAction(u"打开 Burrowly 网页"_s, this, [this] { m_store->openUrl(m_store->webAppUrl()); });
+    menu->addAction(u"发送测试通知"_s, this, [this] { runTestNotificationFlow(); });
+    menu->addAction(u"系统通知设置…"_s, this, [this] { m_store->openNotificationSettings(); });
+    menu->addAction(u"查看运行日志"_s, this, [this] { m_store->openLogFile(std::nullopt); });
+    menu->addSeparator();
+    menu->addAction(u"重启后台监听服务"_s, this, [this] { runRestartFlow(); });
+    m_moreMenu = menu;
+    PillButton *button = m_header->moreButton();
+    menu->popup(button->mapToGlobal(QPoint(0, button->height() + 4)));
+}
+
+void InboxPopoverViewController::runTestNotificationFlow() {
+    showToast(u"正在发送测试通知…"_s);
+    const QPointer<InboxPopoverViewController> self(this);
+    m_store->sendTestNotification([self](const CLICommandResult &result) {
+        if (!self)
+            return;
+        if (result.ok)
+            self->showToast(u"测试通知已发送"_s);
+        else
+            self->showToast(result.message(), true);
+    });
+}
+
+void InboxPopoverViewController::runRestartFlow() {
+    showToast(u"正在重启后台服务…"_s);
+    const QPointer<InboxPopoverViewController> self(this);
+    m_store->restartDaemon([self](const CLICommandResult &result) {
+        if (self && !result.ok)
+            self->showToast(result.message(), true);
+    });
+}
+
+// --- Navigation and keyboard ---------------------------------------------------------------
+
+void InboxPopoverViewController::openItem(const QString &id) {
+    const std::optional<InboxItem> match = m_store->itemWithId(id);
+    navigate(match ? match->id : id);
+}
+
+void InboxPopoverViewController::showList() {
+    navigate(std::nullopt);
+}
+
+void InboxPopoverViewController::selectRow(const QString &id) {
+    navigate(id);
+}
+
+void InboxPopoverViewController::goBack() {
+    navigate(std::nullopt);
+}
+
+void InboxPopoverViewController::navigate(const std::optional<QString> &itemId) {
+    // Someone working the panel from the keyboard keeps the focus inside it: on the
+    // detail's column after opening an item, on the cards after coming back.
+    const bool hadFocus = isAncestorOf(QApplication::focusWidget());
+    m_selectedItemId = itemId;
+    m_awaitingReplyConfirmItemId.reset();
+    m_lastRenderedDetailSignature.clear();
+    syncFromStore(itemId.has_value());
+    if (!hadFocus)
+        return;
+    if (isShowingDetail())
+        m_detail->scrollArea()->setFocus(Qt::OtherFocusReason);
+    else if (!m_list->isShowingEmptyState())
+        m_list->listView()->setFocus(Qt::TabFocusReason);
+}
+
+bool InboxPopoverViewController::isShowingDetail() const {
+    return !m_detail->isHidden();
+}
+
+bool InboxPopoverViewController::handleDetailKey(QKeyEvent *event, bool probeOnly) {
+    if (!isShowingDetail())
+        return false;
+    const Qt::KeyboardModifiers mods = event->modifiers() & ~Qt::KeypadModifier;
+    if (event->key() == Qt::Key_Left && mods == Qt::AltModifier) {
+        if (!probeOnly)
+            goBack();
+        return true;
+    }
+    if (event->key() != Qt::Key_Escape || mods != Qt::NoModifier)
+        return false;
+    if (probeOnly)
+        return true;
+    if (m_awaitingReplyConfirmItemId && m_awaitingReplyConfirmItemId == m_selectedItemId) {
+        runCancelFlow();
+        return true;
+    }
+    // Escape first lets go of a selection in an editor, as editors elsewhere do.
+    if (QLineEdit *note = m_detail->activeNoteField(); note && note->hasSelectedText()) {
+        note->deselect();
+        return true;
+    }
+    if (QPlainTextEdit *reply = m_detail->activeReplyTextView();
+        reply && reply->textCursor().hasSelection()) {
+        QTextCursor cursor = reply->textCursor();
+        cursor.clearSelection();
+        reply->setTextCursor(cursor);
+        return true;
+    }
+    goBack();
+    return true;
+}
+
+bool InboxPopoverViewController::event(QEvent *event) {
+    // Claims Escape and Alt+Left in the detail before a host's shortcut (the window's
+    // Escape to close) can take them.
+    if (event->type() == QEvent::ShortcutOverride && handleDetailKey(static_cast<QKeyEvent *>(event), true)) {
+        event->accept();
+        return true;
+    }
+    return QWidget::event(event);
+}
+
+void InboxPopoverViewController::keyPressEvent(QKeyEvent *event) {
+    if (handleDetailKey(event, false)) {
+        event->accept();
+        return;
+    }
+    const Qt::KeyboardModifiers mods = event->modifiers() & ~Qt::KeypadModifier;
+    if (!isShowingDetail() && mods == Qt::ControlModifier &&
+        (event->key() == Qt::Key_1 || event->key() == Qt::Key_2)) {
+        m_list->filterControl()->setSelectedIndex(event->key() == Qt::Key_1 ? 0 : 1);
+        event->accept();
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
+
+void InboxPopoverViewController::paintEvent(QPaintEvent *) {
+    QPainter painter(this);
+    painter.fillRect(rect(), BurrowlyTheme::background());
+}
+
+void InboxPopoverViewController::showEvent(QShowEvent *event) {
+    QWidget::showEvent(event);
+    m_store->refresh(InboxStoreBridge::Notify::always);
+    syncFromStore(true);
+}
+
+// --- List and detail ---------------------------------------------------------------------
+
+void InboxPopoverViewController::rebuildListRows(const QList<InboxItem> &openItems) {
+    const QList<InboxItem> &source = m_showAllItems ? m_store->items() : openItems;
+    QList<InboxListRow> rows;
+    rows.reserve(source.size());
+    for (const InboxItem &item : source)
+        rows.append(InboxListRow{item, m_store->displayStatus(item)});
+    m_list->showRows(std::move(rows), m_showAllItems, m_store->items().size());
+}
+
+void InboxPopoverViewController::updateDetailView(const InboxItem &item, bool force) {
+    const bool dispatching = m_store->isDispatching(item);
+    const bool replying = m_store->replyingIds().contains(item.id);
+    const InboxStatus displayStatus = m_store->displayStatus(item);
+    const bool confirming = m_awaitingReplyConfirmItemId == item.id;
+    m_detail->showBar(item.conversationTitle, displayStatus);
+
+    const QString signature = detailSignature(item, displayStatus, dispatching, replying, confirming);
+    if (!force && signature == m_lastRenderedDetailSignature)
+        return;
+    m_lastRenderedDetailSignature = signature;
+
+    // What the user typed into the column about to be replaced is kept under the item it
+    // was typed for.
+    const QString renderedId = m_detail->renderedItemId();
+    if (!renderedId.isEmpty()) {
+        if (const QLineEdit *note = m_detail->activeNoteField())
+            m_noteEditsByItem.insert(renderedId, note->text());
+        if (const QPlainTextEdit *reply = m_detail->activeReplyTextView();
+            reply && !reply->toPlainText().isEmpty())
+            m_draftEditsByItem.insert(renderedId, reply->toPlainText());
+    }
+
+    InboxDetailContent content;
+    content.item = item;
+    content.displayStatus = displayStatus;
+    content.dispatching = dispatching;
+    content.replying = replying;
+    content.confirming = confirming;
+    content.note = m_noteEditsByItem.value(item.id);
+    const auto edit = m_draftEditsByItem.constFind(item.id);
+    content.replyText = initialReplyText(
+        item, edit == m_draftEditsByItem.cend() ? std::nullopt : std::optional<QString>(*edit));
+    content.mention = m_mentionFlagByItem.value(item.id, true);
+    m_detail->rebuild(content);
+}
+
+// --- Item flows --------------------------------------------------------------------------
+
+void InboxPopoverViewController::runDispatchFlow(const InboxItem &item) {
+    const QLineEdit *noteField = m_detail->activeNoteField();
+    const QString note = noteField ? noteField->text() : QString();
+    m_noteEditsByItem.insert(item.id, note);
+    m_awaitingReplyConfirmItemId.reset();
+    showToast(u"正在准备拟稿…"_s);
+    const QPointer<InboxPopoverViewController> self(this);
+    const QString id = item.id;
+    m_store->dispatchItem(id, note, [self, id](const CLICommandResult &result) {
+        if (!self)
+            return;
+        if (result.ok) {
+            const std::optional<InboxItem> updated = self->findItem(id);
+            if (updated && updated->agent && updated->agent->draft)
+                self->m_draftEditsByItem.insert(id, *updated->agent->draft);
+            self->showToast(u"Agent 草稿已就绪，请审阅后发送"_s);
+        } else if (result.exitCode == 78 || result.exitCode == 127) {
+            self->showAgentSetupDialog(result);
+        } else {
+            self->showToast(result.message(), true);
+        }
+        if (self)
+            self->syncFromStore(true);
+    });
+}
+
+void InboxPopoverViewController::showAgentSetupDialog(const CLICommandResult &result) {
+    const bool login = result.exitCode == 78;
+    MessageDialogSpec spec;
+    spec.text = login ? u"登录 Claude Code"_s : u"安装 Claude Code"_s;
+    spec.informativeText = login ? u"在终端运行以下命令，完成登录后回来拟稿。"_s
+                                 : u"在终端运行以下官方安装命令，安装完成后回来拟稿。"_s;
+    spec.accessoryText = result.message();
+    spec.buttons = {u"复制命令"_s, u"关闭"_s};
+    spec.escapeButton = 1;
+    window()->activateWindow();
+    if (MessageDialog::run(this, spec) == 0) {
+        QClipboard *clipboard = QGuiApplication::clipboard();
+        clipboard->clear();
+        clipboard->setText(result.message());
+    }
+}
+
+void InboxPopoverViewController::runSendFlow(const InboxItem &item) {
+    const QPlainTextEdit *editor = m_detail->activeReplyTextView();
+    const QString text = (editor ? editor->toPlainText() : QString()).trimmed();
+    if (text.isEmpty()) {
+        showToast(u"请先生成草稿或输入回复内容"_s, true);
+        return;
+    }
+    m_draftEditsByItem.insert(item.id, text);
+    m_awaitingReplyConfirmItemId = item.id;
+    syncFromStore(true);
+}
+
+void InboxPopoverViewController::executeConfirmedReply(const InboxItem &item) {
+    QString text;
+    if (const QPlainTextEdit *editor = m_detail->activeReplyTextView())
+        text = editor->toPlainText();
+    else if (m_draftEditsByItem.contains(item.id))
+        text = m_draftEditsByItem.value(item.id);
+    else if (item.agent && item.agent->draft)
+        text = *item.agent->draft;
+    text = text.trimmed();
+    if (text.isEmpty()) {
+        showToast(u"回复内容不能为空"_s, true);
+        return;
+    }
+    const bool mention = m_mentionFlagByItem.value(item.id, true);
+    m_awaitingReplyConfirmItemId.reset();
+    const QString title = item.conversationTitle;
+    showToast(u"正在发送到「"_s + title + u"」…"_s);
+    const QPointer<InboxPopoverViewController> self(this);
+    const QString id = item.id;
+    m_store->replyItem(id, text, mention, [self, id, title](const CLICommandResult &result) {
+        if (!self)
+            return;
+        if (result.ok) {
+            self->m_draftEditsByItem.remove(id);
+            self->showToast(u"已回复到「"_s + title + u"」"_s);
+        } else {
+            self->showToast(result.message(), true);
+        }
+        self->syncFromStore(true);
+    });
+}
+
+void InboxPopoverViewController::runCancelFlow() {
+    m_awaitingReplyConfirmItemId.reset();
+    syncFromStore(true);
+}
+
+void InboxPopoverViewController::runDismissFlow(const InboxItem &item) {
+    const QPointer<InboxPopoverViewController> self(this);
+    const QString id = item.id;
+    m_store->dismissItem(id, [self, id](const CLICommandResult &result) {
+        if (!self)
+            return;
+        if (!result.ok) {
+            self->showToast(result.message(), true);
+            return;
+        }
+        self->showToast(u"已忽略 "_s + id);
+        self->navigate(std::nullopt);
+    });
+}
+
+void InboxPopoverViewController::replyTextChanged(const QString &text) {
+    if (!m_selectedItemId)
+        return;
+    m_draftEditsByItem.insert(*m_selectedItemId, text);
+    if (PillButton *send = m_detail->activeSendButton()) {
+        send->setEnabled(canSend(text, m_store->dispatchingIds().contains(*m_selectedItemId),
+                                 m_store->replyingIds().contains(*m_selectedItemId)));
+    }
+}
+
+void InboxPopoverViewController::mentionToggled(bool on) {
+    if (m_selectedItemId)
+        m_mentionFlagByItem.insert(*m_selectedItemId, on);
+}

@@ -1,0 +1,125 @@
+#pragma once
+
+#include "model/InboxItem.h"
+#include "ui/inbox/InboxPanelRules.h"
+#include "ui/inbox/ToastPresenter.h"
+
+#include <QHash>
+#include <QMenu>
+#include <QPointer>
+#include <QWidget>
+
+#include <optional>
+
+struct CLICommandResult;
+class InboxBanner;
+class InboxDetailPane;
+class InboxListPane;
+class InboxPanelFooter;
+class InboxPanelHeader;
+class InboxStoreBridge;
+
+// The inbox panel, as the menu-bar popover and the floating window show it: header with
+// the connection line, an optional banner, the item list or one item's detail, and the
+// footer with its toasts. Everything it shows comes from the store and every action is
+// a call on the store; syncFromStore() is the one routine that brings the panel up to
+// date, and it runs after every change the store announces.
+//
+// The host closes the panel by connecting to requestClose() (the close button's signal;
+// the popover, created without that button, never emits it).
+class InboxPopoverViewController : public QWidget {
+    Q_OBJECT
+public:
+    static constexpr int panelWidth = 416;
+    static constexpr int panelHeight = 590;
+
+    // The store must outlive the panel.
+    InboxPopoverViewController(InboxStoreBridge *store, bool showCloseButton, QWidget *parent = nullptr);
+
+    // Header, banner, footer and filter titles always; then the detail of the selected
+    // item (rebuilt only when what it shows changed, or when forced) or the list.
+    void syncFromStore(bool forceDetailRebuild);
+    // Shows that item's detail. An id that only begins an item's id opens that item.
+    void openItem(const QString &id);
+    void showList();
+
+    void showToast(const QString &text, bool isError = false);
+
+    bool showCloseButton() const { return m_showCloseButton; }
+    std::optional<QString> selectedItemId() const { return m_selectedItemId; }
+    bool showAllItems() const { return m_showAllItems; }
+    std::optional<QString> awaitingReplyConfirmItemId() const { return m_awaitingReplyConfirmItemId; }
+    QString lastRenderedDetailSignature() const { return m_lastRenderedDetailSignature; }
+    const QHash<QString, QString> &draftEditsByItem() const { return m_draftEditsByItem; }
+    const QHash<QString, QString> &noteEditsByItem() const { return m_noteEditsByItem; }
+    const QHash<QString, bool> &mentionFlagByItem() const { return m_mentionFlagByItem; }
+    std::optional<ToastPresenter::Toast> toastMessage() const { return m_toasts->current(); }
+
+    InboxPanelHeader *header() const { return m_header; }
+    InboxBanner *banner() const { return m_banner; }
+    InboxListPane *listPane() const { return m_list; }
+    InboxDetailPane *detailPane() const { return m_detail; }
+    InboxPanelFooter *footer() const { return m_footer; }
+    // The more menu last popped up, while it is open.
+    QMenu *moreMenu() const { return m_moreMenu; }
+
+Q_SIGNALS:
+    void requestClose();
+
+protected:
+    bool event(QEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
+    void paintEvent(QPaintEvent *event) override;
+    void showEvent(QShowEvent *event) override;
+
+private:
+    // Frame
+    void buildUI(bool showCloseButton);
+    void updateBanner();
+    void updateFooter();
+    void showMoreMenu();
+    void togglePet(bool fromMenu);
+    void toggleDock(bool on);
+    void runTestNotificationFlow();
+    void runRestartFlow();
+    std::optional<InboxItem> findItem(const QString &id) const;
+    void navigate(const std::optional<QString> &itemId);
+
+    // List and detail
+    void rebuildListRows(const QList<InboxItem> &openItems);
+    void updateDetailView(const InboxItem &item, bool force);
+    void selectRow(const QString &id);
+    void goBack();
+    bool isShowingDetail() const;
+    bool handleDetailKey(QKeyEvent *event, bool probeOnly);
+
+    // Item flows
+    void runDispatchFlow(const InboxItem &item);
+    void showAgentSetupDialog(const CLICommandResult &result);
+    void runSendFlow(const InboxItem &item);
+    void executeConfirmedReply(const InboxItem &item);
+    void runCancelFlow();
+    void runDismissFlow(const InboxItem &item);
+    void replyTextChanged(const QString &text);
+    void mentionToggled(bool on);
+
+    InboxStoreBridge *const m_store;
+    const bool m_showCloseButton;
+    std::optional<QString> m_selectedItemId;
+    bool m_showAllItems = false;
+    QHash<QString, QString> m_draftEditsByItem;
+    QHash<QString, QString> m_noteEditsByItem;
+    QHash<QString, bool> m_mentionFlagByItem;
+    std::optional<QString> m_awaitingReplyConfirmItemId;
+    QString m_lastRenderedDetailSignature;
+    std::optional<InboxPanelRules::BannerAction> m_bannerAction;
+
+    ToastPresenter *m_toasts;
+    InboxPanelHeader *m_header = nullptr;
+    QWidget *m_bannerRow = nullptr;
+    InboxBanner *m_banner = nullptr;
+    InboxListPane *m_list = nullptr;
+    InboxDetailPane *m_detail = nullptr;
+    InboxPanelFooter *m_footer = nullptr;
+    QPointer<QMenu> m_moreMenu;
+};
