@@ -8,10 +8,10 @@
 #include <functional>
 #include <optional>
 
-// The desktop's notification service as the companion sees it. Implementations may be
-// called from any thread; every callback is delivered on the thread that owns the
-// centre object (the main thread), so it must touch nothing but thread-safe state or
-// post to the main thread itself.
+// The desktop's notification service as the companion sees it. It lives on the main
+// thread and is called only there: the notifier protocol moves each command over from
+// its reader thread before it reaches a service. Callbacks and responseReceived arrive
+// on the main thread too.
 class NotificationCenter : public QObject {
     Q_OBJECT
 

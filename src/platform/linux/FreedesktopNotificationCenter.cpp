@@ -5,8 +5,6 @@
 #include <QDBusPendingCallWatcher>
 #include <QDBusPendingReply>
 #include <QDBusVariant>
-#include <QMetaObject>
-#include <QThread>
 
 using namespace Qt::StringLiterals;
 
@@ -21,7 +19,7 @@ QDBusMessage busCall(const QString &method, const QVariantList &arguments) {
     return message;
 }
 
-// Runs done(reply) on the watcher's thread once the call finishes.
+// Runs done(reply) once the call finishes.
 template <typename Reply, typename F>
 void onFinished(QObject *context, const QDBusPendingCall &call, F &&done) {
     auto *watcher = new QDBusPendingCallWatcher(call, context);
@@ -49,15 +47,6 @@ FreedesktopNotificationCenter::FreedesktopNotificationCenter(const QDBusConnecti
                   SLOT(onNotificationClosed(uint, uint)));
 }
 
-template <typename F> void FreedesktopNotificationCenter::runOnOwnThread(F &&work) {
-    // Callers may be on the notifier's reader thread; pending-call watchers need the
-    // event loop of the thread that owns them, which is ours.
-    if (QThread::currentThread() == thread())
-        work();
-    else
-        QMetaObject::invokeMethod(this, std::forward<F>(work), Qt::QueuedConnection);
-}
-
 QString FreedesktopNotificationCenter::noBusError() const {
     const QString detail = m_bus.lastError().message();
     return detail.isEmpty() ? u"No D-Bus session bus is available."_s
@@ -65,52 +54,47 @@ QString FreedesktopNotificationCenter::noBusError() const {
 }
 
 void FreedesktopNotificationCenter::getAuthorizationStatus(StatusCallback callback) {
-    runOnOwnThread([this, callback = std::move(callback)]() {
-        if (!m_bus.isConnected()) {
-            callback(AuthorizationStatus::notDetermined);
-            return;
-        }
-        onFinished<QDBusPendingReply<bool>>(this, m_bus.asyncCall(busCall(u"NameHasOwner"_s, {serviceName})),
-                                            [callback](const QDBusPendingReply<bool> &reply) {
-                                                const bool reachable = !reply.isError() && reply.value();
-                                                callback(reachable ? AuthorizationStatus::authorized
-                                                                   : AuthorizationStatus::notDetermined);
-                                            });
-    });
+    if (!m_bus.isConnected()) {
+        callback(AuthorizationStatus::notDetermined);
+        return;
+    }
+    onFinished<QDBusPendingReply<bool>>(
+        this, m_bus.asyncCall(busCall(u"NameHasOwner"_s, {serviceName})),
+        [callback = std::move(callback)](const QDBusPendingReply<bool> &reply) {
+            const bool reachable = !reply.isError() && reply.value();
+            callback(reachable ? AuthorizationStatus::authorized : AuthorizationStatus::notDetermined);
+        });
 }
 
 void FreedesktopNotificationCenter::requestAuthorization(RequestCallback callback) {
-    runOnOwnThread([this, callback = std::move(callback)]() {
-        if (!m_bus.isConnected()) {
-            callback(false, noBusError());
-            return;
-        }
-        onFinished<QDBusPendingReply<uint>>(
-            this, m_bus.asyncCall(busCall(u"StartServiceByName"_s, {serviceName, 0u})),
-            [callback](const QDBusPendingReply<uint> &reply) {
-                if (reply.isError())
-                    callback(false, reply.error().message());
-                else
-                    callback(true, std::nullopt);
-            });
-    });
+    if (!m_bus.isConnected()) {
+        callback(false, noBusError());
+        return;
+    }
+    onFinished<QDBusPendingReply<uint>>(
+        this, m_bus.asyncCall(busCall(u"StartServiceByName"_s, {serviceName, 0u})),
+        [callback = std::move(callback)](const QDBusPendingReply<uint> &reply) {
+            if (reply.isError())
+                callback(false, reply.error().message());
+            else
+                callback(true, std::nullopt);
+        });
 }
 
 void FreedesktopNotificationCenter::setNotificationCategories(const QList<Category> &categories) {
-    runOnOwnThread([this, categories]() { m_categories = categories; });
+    m_categories = categories;
 }
 
 void FreedesktopNotificationCenter::add(const QString &identifier, const Content &content,
                                         AddCallback callback) {
-    runOnOwnThread([this, identifier, content, callback = std::move(callback)]() mutable {
-        if (!m_bus.isConnected()) {
-            callback(noBusError());
-            return;
-        }
-        withCapabilities([this, identifier, content, callback](const QStringList &capabilities) {
+    if (!m_bus.isConnected()) {
+        callback(noBusError());
+        return;
+    }
+    withCapabilities(
+        [this, identifier, content, callback = std::move(callback)](const QStringList &capabilities) {
             sendNotify(identifier, content, capabilities, callback);
         });
-    });
 }
 
 void FreedesktopNotificationCenter::withCapabilities(std::function<void(const QStringList &)> next) {

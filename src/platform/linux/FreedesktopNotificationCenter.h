@@ -46,7 +46,6 @@ private:
         QVariantMap userInfo;
     };
 
-    template <typename F> void runOnOwnThread(F &&work);
     QString noBusError() const;
     void withCapabilities(std::function<void(const QStringList &)> next);
     void sendNotify(const QString &identifier, const Content &content, const QStringList &capabilities,
