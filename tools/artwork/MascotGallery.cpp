@@ -111,10 +111,10 @@ QList<Cell> cells() {
     list << image(u"status swing -0.4"_s, MouseArtwork::makeStatusBarImage(false, false, false, -0.4), plate);
 
     const QColor ink = BurrowlyTheme::foreground();
-    list << image(u"tray, no count"_s, MouseArtwork::makeTrayIcon(false, false, false, 0, ink, 0));
-    list << image(u"tray, 3"_s, MouseArtwork::makeTrayIcon(true, false, false, 0, ink, 3));
-    list << image(u"tray, 42 working"_s, MouseArtwork::makeTrayIcon(false, true, false, 0, ink, 42));
-    list << image(u"tray, 100 offline"_s, MouseArtwork::makeTrayIcon(true, false, true, 0, ink, 100));
+    list << image(u"tray, no count"_s, MouseArtwork::makeTrayIcon(PetMood::idle(), 0, ink, 0));
+    list << image(u"tray, 3"_s, MouseArtwork::makeTrayIcon(PetMood::alert(3), 0, ink, 3));
+    list << image(u"tray, 42 working"_s, MouseArtwork::makeTrayIcon(PetMood::working(), 0, ink, 42));
+    list << image(u"tray, 100 offline"_s, MouseArtwork::makeTrayIcon(PetMood::offline(), 0, ink, 100));
     list << Cell{u"app icon 128"_s, [](QPainter &p, const QRectF &r) {
                      const QImage icon = MouseArtwork::makeAppIconImage(128);
                      p.drawImage(r.center() - QPointF(64, 64), icon);

@@ -339,8 +339,10 @@ QImage MouseArtwork::makeStatusBarImage(bool hasAlert, bool isWorking, bool isOf
     return image;
 }
 
-QImage MouseArtwork::makeTrayIcon(bool hasAlert, bool isWorking, bool isOffline, qreal bellSwing,
-                                  const QColor &ink, int count) {
+QImage MouseArtwork::makeTrayIcon(const PetMood &mood, qreal bellSwing, const QColor &ink, int count) {
+    const bool hasAlert = mood.kind == PetMood::Case::alert || mood.kind == PetMood::Case::drafted;
+    const bool isWorking = mood.kind == PetMood::Case::working;
+    const bool isOffline = mood.kind == PetMood::Case::offline;
     QImage image(44, 44, QImage::Format_ARGB32_Premultiplied);
     if (image.isNull())
         return image;

@@ -12,6 +12,7 @@
 using namespace Qt::StringLiterals;
 
 Q_DECLARE_METATYPE(MouseEyeExpression)
+Q_DECLARE_METATYPE(PetMood)
 
 namespace {
 
@@ -523,7 +524,7 @@ private Q_SLOTS:
     void trayIconTintsAndCounts() {
         QFETCH(int, count);
         QFETCH(QColor, ink);
-        const QImage image = MouseArtwork::makeTrayIcon(true, false, false, 0, ink, count);
+        const QImage image = MouseArtwork::makeTrayIcon(PetMood::alert(3), 0, ink, count);
         QCOMPARE(image.size(), QSize(44, 44));
         QCOMPARE(image.devicePixelRatio(), 2.0);
         // The silhouette (one logical unit lower than in the status image) is in the ink.
@@ -539,10 +540,49 @@ private Q_SLOTS:
     void trayBadgeTextCapsAt99() {
         // 100 and 250 both show "99+", so their icons are the same; 99 is narrower.
         const QColor ink(Qt::black);
-        QCOMPARE(MouseArtwork::makeTrayIcon(false, false, false, 0, ink, 250),
-                 MouseArtwork::makeTrayIcon(false, false, false, 0, ink, 100));
-        QVERIFY(MouseArtwork::makeTrayIcon(false, false, false, 0, ink, 99) !=
-                MouseArtwork::makeTrayIcon(false, false, false, 0, ink, 100));
+        QCOMPARE(MouseArtwork::makeTrayIcon(PetMood::idle(), 0, ink, 250),
+                 MouseArtwork::makeTrayIcon(PetMood::idle(), 0, ink, 100));
+        QVERIFY(MouseArtwork::makeTrayIcon(PetMood::idle(), 0, ink, 99) !=
+                MouseArtwork::makeTrayIcon(PetMood::idle(), 0, ink, 100));
+    }
+
+    void trayIconFollowsTheMood_data() {
+        QTest::addColumn<PetMood>("mood");
+        QTest::addColumn<double>("swing");
+        QTest::addColumn<bool>("wave");
+        QTest::addColumn<bool>("dimmed");
+        QTest::newRow("idle") << PetMood::idle() << 0.0 << false << false;
+        QTest::newRow("alert") << PetMood::alert(3) << 0.0 << true << false;
+        QTest::newRow("drafted") << PetMood::drafted(1) << 0.0 << true << false;
+        QTest::newRow("working") << PetMood::working() << 0.0 << true << false;
+        QTest::newRow("offline") << PetMood::offline() << 0.0 << false << true;
+        QTest::newRow("offline, ringing") << PetMood::offline() << 0.3 << true << true;
+        QTest::newRow("idle, ringing") << PetMood::idle() << -0.3 << true << false;
+    }
+
+    // The mood draws the same silhouette the status image shows for it, one logical unit
+    // lower; the mood's own count plays no part (the badge shows the caller's).
+    void trayIconFollowsTheMood() {
+        QFETCH(PetMood, mood);
+        QFETCH(double, swing);
+        QFETCH(bool, wave);
+        QFETCH(bool, dimmed);
+        const QColor ink(0x17, 0x17, 0x17);
+        const QImage image = MouseArtwork::makeTrayIcon(mood, swing, ink, 0);
+        const int alpha = dimmed ? qRound(0.45 * 255) : 255;
+        const auto pixel = [&image](QPointF p) {
+            return image.pixelColor(int(p.x() * 2), int((p.y() + 1) * 2));
+        };
+        const QColor head = pixel({7.2, 6.0});
+        QVERIFY2(std::abs(head.alpha() - alpha) <= 2, qPrintable(describe(head)));
+        QTransform bell;
+        bell.translate(16, 5.2);
+        bell.rotateRadians(swing - 0.2);
+        const int waveAlpha = pixel(bell.map(QPointF(0.6 + 3.6, 2.6))).alpha();
+        if (wave)
+            QVERIFY2(std::abs(waveAlpha - alpha) <= 40, qPrintable(QString::number(waveAlpha)));
+        else
+            QCOMPARE(waveAlpha, 0);
     }
 
     void appIcon() {
