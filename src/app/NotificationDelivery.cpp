@@ -1,5 +1,6 @@
 #include "app/NotificationDelivery.h"
 
+#include "model/EnumTable.h"
 #include "model/HttpUrl.h"
 
 #include <QFileInfo>
@@ -8,19 +9,26 @@
 
 using namespace Qt::StringLiterals;
 
+namespace {
+
+struct AuthStatusRow {
+    NotificationCenter::AuthorizationStatus value;
+    QStringView name;
+};
+
+// ephemeral has no row of its own and reads as "unknown".
+constexpr std::array<AuthStatusRow, 4> authStatusTable{{
+    {NotificationCenter::AuthorizationStatus::notDetermined, u"notDetermined"},
+    {NotificationCenter::AuthorizationStatus::denied, u"denied"},
+    {NotificationCenter::AuthorizationStatus::authorized, u"authorized"},
+    {NotificationCenter::AuthorizationStatus::provisional, u"provisional"},
+}};
+static_assert(enumtable::inDeclarationOrder(authStatusTable));
+
+} // namespace
+
 QString authStatusString(NotificationCenter::AuthorizationStatus status) {
-    switch (status) {
-    case NotificationCenter::AuthorizationStatus::notDetermined:
-        return u"notDetermined"_s;
-    case NotificationCenter::AuthorizationStatus::denied:
-        return u"denied"_s;
-    case NotificationCenter::AuthorizationStatus::authorized:
-        return u"authorized"_s;
-    case NotificationCenter::AuthorizationStatus::provisional:
-        return u"provisional"_s;
-    default:
-        return u"unknown"_s;
-    }
+    return enumtable::text(authStatusTable, status, &AuthStatusRow::name, u"unknown");
 }
 
 NotificationDelivery::NotificationDelivery(NotificationCenter *center)

@@ -1,23 +1,31 @@
 #include "model/PetMood.h"
 
+#include "model/EnumTable.h"
+
 #include <algorithm>
 
 using namespace Qt::StringLiterals;
 
+namespace {
+
+struct CaseRow {
+    PetMood::Case value;
+    QStringView name;
+};
+
+constexpr std::array<CaseRow, 5> caseTable{{
+    {PetMood::Case::alert, u"alert"},
+    {PetMood::Case::drafted, u"drafted"},
+    {PetMood::Case::idle, u"idle"},
+    {PetMood::Case::working, u"working"},
+    {PetMood::Case::offline, u"offline"},
+}};
+static_assert(enumtable::inDeclarationOrder(caseTable));
+
+} // namespace
+
 QString PetMood::caseName() const {
-    switch (kind) {
-    case Case::alert:
-        return u"alert"_s;
-    case Case::drafted:
-        return u"drafted"_s;
-    case Case::idle:
-        return u"idle"_s;
-    case Case::working:
-        return u"working"_s;
-    case Case::offline:
-        return u"offline"_s;
-    }
-    return {};
+    return enumtable::text(caseTable, kind, &CaseRow::name);
 }
 
 QJsonObject PetMood::toJson() const {

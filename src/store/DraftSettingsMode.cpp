@@ -1,31 +1,32 @@
 #include "store/DraftSettingsMode.h"
 
-#include <QList>
+#include "model/EnumTable.h"
 
-using namespace Qt::StringLiterals;
+namespace {
+
+struct ModeRow {
+    DraftSettingsMode value;
+    QStringView raw;
+};
+
+constexpr std::array<ModeRow, 3> modeTable{{
+    {DraftSettingsMode::defaultSettings, u"default"},
+    {DraftSettingsMode::custom, u"custom"},
+    {DraftSettingsMode::existing, u"existing"},
+}};
+static_assert(enumtable::inDeclarationOrder(modeTable));
+
+} // namespace
 
 QString rawValue(DraftSettingsMode mode) {
-    switch (mode) {
-    case DraftSettingsMode::defaultSettings:
-        return u"default"_s;
-    case DraftSettingsMode::custom:
-        return u"custom"_s;
-    case DraftSettingsMode::existing:
-        return u"existing"_s;
-    }
-    return {};
+    return enumtable::text(modeTable, mode, &ModeRow::raw);
 }
 
 template <> std::optional<DraftSettingsMode> fromRawValue<DraftSettingsMode>(const QString &raw) {
-    for (DraftSettingsMode mode : allCases<DraftSettingsMode>()) {
-        if (rawValue(mode) == raw)
-            return mode;
-    }
-    return std::nullopt;
+    return enumtable::find(modeTable, &ModeRow::raw, raw);
 }
 
 template <> const QList<DraftSettingsMode> &allCases<DraftSettingsMode>() {
-    static const QList<DraftSettingsMode> cases = {DraftSettingsMode::defaultSettings,
-                                                   DraftSettingsMode::custom, DraftSettingsMode::existing};
+    static const QList<DraftSettingsMode> cases = enumtable::cases(modeTable);
     return cases;
 }
