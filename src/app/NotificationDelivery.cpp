@@ -16,18 +16,17 @@ struct AuthStatusRow {
     QStringView name;
 };
 
-// ephemeral has no row of its own and reads as "unknown".
-constexpr std::array<AuthStatusRow, 4> authStatusTable{{
+constexpr std::array<AuthStatusRow, 3> authStatusTable{{
     {NotificationCenter::AuthorizationStatus::notDetermined, u"notDetermined"},
     {NotificationCenter::AuthorizationStatus::denied, u"denied"},
     {NotificationCenter::AuthorizationStatus::authorized, u"authorized"},
-    {NotificationCenter::AuthorizationStatus::provisional, u"provisional"},
 }};
 static_assert(enumtable::inDeclarationOrder(authStatusTable));
 
 } // namespace
 
 QString authStatusString(NotificationCenter::AuthorizationStatus status) {
+    // "unknown" stays the word for a value from outside the enumeration.
     return enumtable::text(authStatusTable, status, &AuthStatusRow::name, u"unknown");
 }
 

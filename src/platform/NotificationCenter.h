@@ -16,7 +16,9 @@ class NotificationCenter : public QObject {
     Q_OBJECT
 
 public:
-    enum class AuthorizationStatus { notDetermined, denied, authorized, provisional, ephemeral };
+    // A freedesktop service is either reachable or not; there is no trial or per-app
+    // grant to report.
+    enum class AuthorizationStatus { notDetermined, denied, authorized };
 
     struct Action {
         QString identifier;

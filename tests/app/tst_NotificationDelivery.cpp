@@ -195,8 +195,7 @@ private Q_SLOTS:
         QTest::newRow("notDetermined") << int(Status::notDetermined) << u"notDetermined"_s;
         QTest::newRow("denied") << int(Status::denied) << u"denied"_s;
         QTest::newRow("authorized") << int(Status::authorized) << u"authorized"_s;
-        QTest::newRow("provisional") << int(Status::provisional) << u"provisional"_s;
-        QTest::newRow("other") << int(Status::ephemeral) << u"unknown"_s;
+        QTest::newRow("out of range") << int(Status::authorized) + 1 << u"unknown"_s;
     }
 
     void statusWords() {
