@@ -31,6 +31,8 @@ InboxEmptyStateView::InboxEmptyStateView(QWidget *parent)
     , m_testNotification(
           new PillButton(u"发送测试通知"_s, u"bell.badge"_s, PillButton::Variant::secondary, 28, 12, this)) {
     setObjectName(u"emptyState"_s);
+    // As tall as its content; the list area below it stays empty.
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Maximum);
     m_title->setObjectName(u"emptyStateTitle"_s);
     m_description->setObjectName(u"emptyStateDescription"_s);
     m_showAll->setObjectName(u"showAllButton"_s);

@@ -54,13 +54,12 @@ InboxListPane::InboxListPane(QWidget *parent)
 
 void InboxListPane::setFilterTitles(const QString &open, const QString &all) {
     const QList<SegmentItemButton *> segments = m_filter->buttons();
-    if (segments.value(0) && segments.at(0)->rawTitle() != open) {
-        m_filter->setTitle(open, 0);
-        segments.at(0)->setAccessibleName(open);
-    }
-    if (segments.value(1) && segments.at(1)->rawTitle() != all) {
-        m_filter->setTitle(all, 1);
-        segments.at(1)->setAccessibleName(all);
+    const QStringList titles{open, all};
+    for (qsizetype i = 0; i < segments.size() && i < titles.size(); ++i) {
+        if (segments.at(i)->rawTitle() != titles.at(i))
+            m_filter->setTitle(titles.at(i), int(i));
+        if (segments.at(i)->accessibleName() != titles.at(i))
+            segments.at(i)->setAccessibleName(titles.at(i));
     }
 }
 

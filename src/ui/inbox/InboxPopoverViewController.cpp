@@ -22,6 +22,7 @@
 #include <QPainter>
 #include <QPlainTextEdit>
 #include <QScrollArea>
+#include <QShortcut>
 #include <QTextCursor>
 #include <QVBoxLayout>
 
@@ -74,6 +75,13 @@ void InboxPopoverViewController::buildUI(bool showCloseButton) {
     root->addWidget(new HairlineDivider(this));
     root->addWidget(m_footer);
     m_detail->setTabSuccessor(m_footer->dockToggleButton());
+
+    // Alt+Left is a shortcut rather than a key press: editors and scroll areas take the
+    // plain arrow for themselves before the panel would see it.
+    m_backShortcut = new QShortcut(QKeySequence(Qt::AltModifier | Qt::Key_Left), this);
+    m_backShortcut->setContext(Qt::WidgetWithChildrenShortcut);
+    m_backShortcut->setEnabled(false);
+    connect(m_backShortcut, &QShortcut::activated, this, [this] { goBack(); });
 
     connect(m_header, &InboxPanelHeader::petToggleClicked, this, [this] { togglePet(false); });
     connect(m_header, &InboxPanelHeader::refreshClicked, this, [this] {
@@ -135,6 +143,7 @@ void InboxPopoverViewController::syncFromStore(bool forceDetailRebuild) {
                             filterTitle(u"全部"_s, m_store->items().size()));
 
     const std::optional<InboxItem> selected = m_selectedItemId ? findItem(*m_selectedItemId) : std::nullopt;
+    m_backShortcut->setEnabled(selected.has_value());
     if (selected) {
         m_list->hide();
         m_detail->show();
@@ -243,6 +252,11 @@ void InboxPopoverViewController::runRestartFlow() {
 // --- Navigation and keyboard ---------------------------------------------------------------
 
 void InboxPopoverViewController::openItem(const QString &id) {
+    // An exact id wins over the store's prefix match, which may find another item first.
+    if (findItem(id)) {
+        navigate(id);
+        return;
+    }
     const std::optional<InboxItem> match = m_store->itemWithId(id);
     navigate(match ? match->id : id);
 }
@@ -283,11 +297,6 @@ bool InboxPopoverViewController::handleDetailKey(QKeyEvent *event, bool probeOnl
     if (!isShowingDetail())
         return false;
     const Qt::KeyboardModifiers mods = event->modifiers() & ~Qt::KeypadModifier;
-    if (event->key() == Qt::Key_Left && mods == Qt::AltModifier) {
-        if (!probeOnly)
-            goBack();
-        return true;
-    }
     if (event->key() != Qt::Key_Escape || mods != Qt::NoModifier)
         return false;
     if (probeOnly)
@@ -313,8 +322,8 @@ bool InboxPopoverViewController::handleDetailKey(QKeyEvent *event, bool probeOnl
 }
 
 bool InboxPopoverViewController::event(QEvent *event) {
-    // Claims Escape and Alt+Left in the detail before a host's shortcut (the window's
-    // Escape to close) can take them.
+    // Claims Escape in the detail before a host's shortcut (the window's Escape to close)
+    // can take it.
     if (event->type() == QEvent::ShortcutOverride && handleDetailKey(static_cast<QKeyEvent *>(event), true)) {
         event->accept();
         return true;

@@ -18,6 +18,7 @@ class InboxListPane;
 class InboxPanelFooter;
 class InboxPanelHeader;
 class InboxStoreBridge;
+class QShortcut;
 
 // The inbox panel, as the menu-bar popover and the floating window show it: header with
 // the connection line, an optional banner, the item list or one item's detail, and the
@@ -122,4 +123,5 @@ private:
     InboxDetailPane *m_detail = nullptr;
     InboxPanelFooter *m_footer = nullptr;
     QPointer<QMenu> m_moreMenu;
+    QShortcut *m_backShortcut = nullptr;
 };

@@ -100,7 +100,6 @@ InboxReplyComposerCard::InboxReplyComposerCard(const InboxItem &item, const QStr
     options->addWidget(hint);
 
     m_confirmBar->setObjectName(u"confirmBar"_s);
-    m_confirmBar->setVisible(confirming);
     auto *prompt = new WrappingLabel(InboxPanelRules::confirmPrompt(item),
                                      BurrowlyTheme::font(11.5, QFont::Medium), Token::primaryTintedText);
     prompt->setObjectName(u"confirmPrompt"_s);
@@ -142,6 +141,8 @@ InboxReplyComposerCard::InboxReplyComposerCard(const InboxItem &item, const QStr
     layout->addLayout(options);
     layout->addWidget(m_confirmBar);
     layout->addLayout(actions);
+    // Only now that it has a parent: shown without one it would open as a window.
+    m_confirmBar->setVisible(confirming);
 
     connect(m_editor, &QPlainTextEdit::textChanged, this, [this] {
         if (!m_isProgrammaticDraftUpdate)
