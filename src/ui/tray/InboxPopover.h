@@ -1,0 +1,30 @@
+#pragma once
+
+#include <QRect>
+#include <QWidget>
+
+class InboxPopoverViewController;
+class InboxStoreBridge;
+
+// The inbox panel in a popup window next to the tray icon or the pet. As a popup it
+// closes by itself when the user clicks anywhere else, and takes the keyboard while it is
+// open, so typing goes to the panel at once.
+class InboxPopover : public QWidget {
+    Q_OBJECT
+public:
+    static inline const QString popoverTitle = QStringLiteral("Burrowly Inbox");
+
+    // The store must outlive the popover.
+    explicit InboxPopover(InboxStoreBridge *store, QWidget *parent = nullptr);
+
+    InboxPopoverViewController *panel() const { return m_panel; }
+
+    // Shows (or moves) the popover next to `anchor` (global coordinates) on the given
+    // side of it, on the anchor's screen.
+    void showNextTo(const QRect &anchor, Qt::Edge edge);
+    // Brings the shown popover to the front with the keyboard on the panel.
+    void focusPanel();
+
+private:
+    InboxPopoverViewController *m_panel;
+};

@@ -1,0 +1,152 @@
+#include "ui/tray/MenuBarController.h"
+
+#include "store/InboxStoreBridge.h"
+#include "ui/inbox/InboxPopoverViewController.h"
+#include "ui/theme/BurrowlyTheme.h"
+#include "ui/tray/BellRing.h"
+#include "ui/tray/InboxPopover.h"
+#include "ui/tray/PopoverPlacement.h"
+#include "ui/tray/TrayIconEngine.h"
+
+#include <QCursor>
+#include <QGuiApplication>
+#include <QScreen>
+
+#include <cstdio>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+// Said once per process, however many controllers come and go.
+void reportMissingTrayOnce() {
+    static bool reported = false;
+    if (reported)
+        return;
+    reported = true;
+    std::fputs("burrowly-companion: no system tray found; the inbox opens from the desktop pet, "
+               "the floating window and Ctrl+Alt+P\n",
+               stderr);
+}
+} // namespace
+
+MenuBarController::MenuBarController(InboxStoreBridge *store, QObject *parent)
+    : QObject(parent)
+    , m_store(store)
+    , m_statusItem(new QSystemTrayIcon(this))
+    , m_popover(std::make_unique<InboxPopover>(store))
+    , m_menu(std::make_unique<QMenu>())
+    , m_ring(new BellRing(this)) {
+    buildMenu();
+    m_statusItem->setContextMenu(m_menu.get());
+    connect(m_statusItem, &QSystemTrayIcon::activated, this, &MenuBarController::activated);
+    connect(m_ring, &BellRing::swung, this, &MenuBarController::updateStatusItemAppearance);
+    connect(m_store, &InboxStoreBridge::changed, this, [this] {
+        updateStatusItemAppearance(0);
+        updateMenuLabels();
+    });
+    // The tray cannot tint the icon, so it is redrawn in the new text colour.
+    connect(BurrowlyTheme::notifier(), &BurrowlyThemeNotifier::appearanceChanged, this,
+            [this] { updateStatusItemAppearance(m_bellSwing); });
+
+    updateStatusItemAppearance(0);
+    if (!QSystemTrayIcon::isSystemTrayAvailable())
+        reportMissingTrayOnce();
+    m_statusItem->show();
+}
+
+MenuBarController::~MenuBarController() {
+    // The tray must let go of the menu before the menu goes.
+    m_statusItem->setContextMenu(nullptr);
+}
+
+void MenuBarController::updateStatusItemAppearance(qreal bellSwing) {
+    m_bellSwing = bellSwing;
+    m_appearance = StatusItemAppearance::compute(m_store->petMood(), int(m_store->openItems().size()),
+                                                 m_store->health());
+    TrayIconEngine::Look look;
+    look.mood = m_appearance.mood;
+    look.bellSwing = bellSwing;
+    look.ink = BurrowlyTheme::foreground();
+    look.badge = m_appearance.badge;
+    look.badgeFill = BurrowlyTheme::primary();
+    look.badgeText = BurrowlyTheme::primaryForeground();
+    m_statusItem->setIcon(QIcon(new TrayIconEngine(look)));
+    if (m_statusItem->toolTip() != m_appearance.toolTip)
+        m_statusItem->setToolTip(m_appearance.toolTip);
+}
+
+void MenuBarController::triggerBellRing() {
+    m_ring->start();
+}
+
+void MenuBarController::buildMenu() {
+    m_menu->addAction(u"打开 Inbox (⌃⌥P)"_s, this,
+                      [this] { openPopover(std::nullopt, nullptr, Qt::BottomEdge); });
+    m_petAction = m_menu->addAction(QString(), this,
+                                    [this] { m_store->setShowDesktopPet(!m_store->showDesktopPet()); });
+    m_dockAction =
+        m_menu->addAction(QString(), this, [this] { m_store->setShowDockIcon(!m_store->showDockIcon()); });
+    m_menu->addSeparator();
+    m_menu->addAction(u"打开 Burrowly 网页"_s, this, [this] { m_store->openUrl(m_store->webAppUrl()); });
+    m_menu->addAction(u"发送测试通知"_s, this,
+                      [this] { m_store->sendTestNotification([](const CLICommandResult &) {}); });
+    m_menu->addAction(u"系统通知设置…"_s, this, [this] { m_store->openNotificationSettings(); });
+    m_menu->addAction(u"查看运行日志"_s, this, [this] { m_store->openLogFile(); });
+    m_menu->addSeparator();
+    m_menu->addAction(u"重启后台服务"_s, this,
+                      [this] { m_store->restartDaemon([](const CLICommandResult &) {}); });
+    // Labels are read from the preferences just before every show (also for a tray that
+    // shows the menu itself over D-Bus), so another instance's change is seen too.
+    connect(m_menu.get(), &QMenu::aboutToShow, this, &MenuBarController::updateMenuLabels);
+    updateMenuLabels();
+}
+
+void MenuBarController::updateMenuLabels() {
+    m_petAction->setText(m_store->showDesktopPet() ? u"隐藏桌宠（仅菜单栏）"_s : u"显示桌宠"_s);
+    m_dockAction->setText(m_store->showDockIcon() ? u"隐藏 Dock 图标"_s : u"在 Dock 显示图标"_s);
+}
+
+void MenuBarController::activated(QSystemTrayIcon::ActivationReason reason) {
+    // The context menu is the tray's to show; a click or a double click toggles.
+    if (reason == QSystemTrayIcon::Trigger || reason == QSystemTrayIcon::DoubleClick ||
+        reason == QSystemTrayIcon::MiddleClick)
+        togglePopover();
+}
+
+void MenuBarController::togglePopover() {
+    if (m_popover->isVisible())
+        m_popover->hide();
+    else
+        openPopover(std::nullopt, nullptr, Qt::BottomEdge);
+}
+
+QRect MenuBarController::statusItemAnchor() const {
+    const QRect icon = m_statusItem->geometry();
+    if (icon.isValid() && !icon.isEmpty())
+        return icon;
+    return QRect(QCursor::pos(), QSize(1, 1));
+}
+
+void MenuBarController::openPopover(const std::optional<QString> &itemId, QWidget *anchor, Qt::Edge edge) {
+    if (itemId)
+        m_popover->panel()->openItem(*itemId);
+    if (m_popover->isVisible()) {
+        if (!anchor) {
+            m_popover->focusPanel();
+            return;
+        }
+        // Shown somewhere else: it moves to the new anchor.
+        m_popover->hide();
+    }
+    if (anchor) {
+        m_popover->showNextTo(QRect(anchor->mapToGlobal(QPoint(0, 0)), anchor->size()), edge);
+        return;
+    }
+    const QRect at = statusItemAnchor();
+    QScreen *screen = QGuiApplication::screenAt(at.center());
+    if (!screen)
+        screen = QGuiApplication::primaryScreen();
+    const Qt::Edge towards =
+        screen ? PopoverPlacement::edgeTowardsMiddle(at, screen->availableGeometry()) : edge;
+    m_popover->showNextTo(at, towards);
+}

@@ -1,0 +1,62 @@
+#pragma once
+
+#include "ui/tray/StatusItemAppearance.h"
+
+#include <QMenu>
+#include <QObject>
+#include <QSystemTrayIcon>
+
+#include <memory>
+#include <optional>
+
+class BellRing;
+class InboxPopover;
+class InboxStoreBridge;
+
+// The companion's tray presence: one icon with the mascot's silhouette and the open
+// count, a bell that rings when a notification arrives, the inbox panel in a popover on
+// a left click, and a menu. It redraws whenever the store announces a change. Where no
+// tray runs the application goes on without it; the pet, the floating window and the
+// hot key still open the inbox.
+class MenuBarController : public QObject {
+    Q_OBJECT
+public:
+    // The store must outlive the controller.
+    explicit MenuBarController(InboxStoreBridge *store, QObject *parent = nullptr);
+    ~MenuBarController() override;
+
+    // Icon, badge and tool tip from the store, with the bell at the given swing.
+    void updateStatusItemAppearance(qreal bellSwing);
+    // Starts the ring, or starts it over.
+    void triggerBellRing();
+    // Shows the inbox panel, on the item when one is named. Without an anchor it opens at
+    // the tray icon (or the pointer) and stays where it is when already open; with one it
+    // moves next to it, on the given side (Qt::TopEdge: above).
+    void openPopover(const std::optional<QString> &itemId, QWidget *anchor, Qt::Edge edge);
+    void togglePopover();
+
+    QSystemTrayIcon *statusItem() const { return m_statusItem; }
+    InboxPopover *popover() const { return m_popover.get(); }
+    QMenu *menu() const { return m_menu.get(); }
+    const BellRing &bellRing() const { return *m_ring; }
+    const StatusItemAppearance &appearance() const { return m_appearance; }
+    qreal bellSwing() const { return m_bellSwing; }
+
+private:
+    void buildMenu();
+    void updateMenuLabels();
+    void activated(QSystemTrayIcon::ActivationReason reason);
+    // Where the popover goes when no anchor is given: the tray icon when the tray tells
+    // where it is, else the pointer.
+    QRect statusItemAnchor() const;
+
+    InboxStoreBridge *const m_store;
+    QSystemTrayIcon *m_statusItem;
+    std::unique_ptr<InboxPopover> m_popover;
+    std::unique_ptr<QMenu> m_menu;
+    QAction *m_petAction = nullptr;
+    QAction *m_dockAction = nullptr;
+    BellRing *m_ring;
+    StatusItemAppearance m_appearance;
+    qreal m_bellSwing = 0;
+};
