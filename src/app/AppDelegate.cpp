@@ -1,6 +1,7 @@
 #include "app/AppDelegate.h"
 
 #include "app/CompanionShell.h"
+#include "app/NotificationResponder.h"
 #include "app/NotifierProtocol.h"
 #include "app/StdinReader.h"
 #include "platform/InstanceBus.h"
@@ -8,6 +9,9 @@
 
 #include <QCoreApplication>
 #include <QTimer>
+#include <QVariantMap>
+
+#include <cstdio>
 
 using namespace Qt::StringLiterals;
 
@@ -22,7 +26,20 @@ AppDelegate::AppDelegate(LaunchMode mode, const PlatformServices &services, int 
     , m_mode(std::move(mode))
     , m_services(services)
     , m_output(outputFd)
-    , m_delivery(services.notificationCenter) {}
+    , m_delivery(services.notificationCenter)
+    , m_responder(new NotificationResponder(m_output, services.workspace, this)) {
+    m_responder->setStoreSource([this]() { return m_shell ? m_shell->store() : nullptr; });
+    connect(m_responder, &NotificationResponder::responseHandled, this, [this](int delayMs) {
+        if (m_mode.is<LaunchMode::clickHandlerOnly>())
+            requestTermination(delayMs);
+    });
+    if (services.notificationCenter)
+        connect(services.notificationCenter, &NotificationCenter::responseReceived, this,
+                [this](const NotificationCenter::Response &response) {
+                    m_handledClick = true;
+                    m_responder->handle(response);
+                });
+}
 
 // The reader thread goes first: it may still hand lines to the protocol, a child of ours.
 AppDelegate::~AppDelegate() {
@@ -40,6 +57,18 @@ void AppDelegate::applicationWillFinishLaunching() {
 
 void AppDelegate::applicationDidFinishLaunching() {
     if (const auto *ui = m_mode.get<LaunchMode::standaloneUI>()) {
+        // There is one interactive companion per session: a second launch hands its
+        // request to the running one, like --open, and leaves.
+        if (handOverToRunningInstance(*ui)) {
+            requestTermination(0);
+            return;
+        }
+        if (!m_interfaceAvailable) {
+            std::fputs("burrowly-companion: no display to show the interface on\n", stderr);
+            m_exitCode = 1;
+            requestTermination(0);
+            return;
+        }
         setupInteractiveUI();
         InboxStoreBridge *store = m_shell ? m_shell->store() : nullptr;
         // Each such launch flips the stored preference, so two of them leave it as it was.
@@ -57,7 +86,11 @@ void AppDelegate::applicationDidFinishLaunching() {
     } else if (m_mode.is<LaunchMode::statusOnly>()) {
         runStatusOnly();
     } else if (m_mode.is<LaunchMode::clickHandlerOnly>()) {
-        requestTermination(clickHandlerTimeoutMs);
+        // A response that arrived meanwhile ends the process on its own schedule.
+        QTimer::singleShot(clickHandlerTimeoutMs, Qt::PreciseTimer, this, [this]() {
+            if (!m_handledClick)
+                Q_EMIT terminationRequested();
+        });
     }
 }
 
@@ -120,15 +153,28 @@ void AppDelegate::runStatusOnly() {
     });
 }
 
+namespace {
+QVariantMap controlRequest(const std::optional<QString> &itemId, bool togglePet, bool enableDock) {
+    QVariantMap userInfo{{u"togglePet"_s, togglePet}, {u"enableDock"_s, enableDock}};
+    if (itemId && !itemId->isEmpty())
+        userInfo.insert(u"itemId"_s, *itemId);
+    return userInfo;
+}
+} // namespace
+
 void AppDelegate::runOpenControl(const LaunchMode::openControl &control) {
     const QList<qint64> targets =
         m_services.instanceBus ? m_services.instanceBus->otherInstancePids() : QList<qint64>{};
-    QVariantMap userInfo{{u"togglePet"_s, control.togglePet}, {u"enableDock"_s, control.enableDock}};
-    if (control.itemId && !control.itemId->isEmpty())
-        userInfo.insert(u"itemId"_s, *control.itemId);
+    const QVariantMap userInfo = controlRequest(control.itemId, control.togglePet, control.enableDock);
     if (!targets.isEmpty() && m_services.instanceBus->postControl(userInfo))
         m_output.writeLine({{u"ok"_s, true}, {u"delivered"_s, true}, {u"targetPid"_s, targets.first()}});
     else
         m_output.writeLine({{u"ok"_s, true}, {u"delivered"_s, false}});
     requestTermination(openControlExitDelayMs);
+}
+
+bool AppDelegate::handOverToRunningInstance(const LaunchMode::standaloneUI &ui) {
+    if (!m_services.instanceBus || m_services.instanceBus->interactiveInstancePids().isEmpty())
+        return false;
+    return m_services.instanceBus->postControl(controlRequest(ui.itemId, ui.togglePet, ui.enableDock));
 }

@@ -11,6 +11,7 @@
 #include <memory>
 
 #include "app/CompanionShell.h"
+class NotificationResponder;
 class NotifierProtocol;
 class StdinReader;
 
@@ -32,6 +33,9 @@ public:
     // Whether this process has a display to build its interface on; without one the
     // interactive modes keep serving everything that needs no window.
     void setInterfaceAvailable(bool available) { m_interfaceAvailable = available; }
+    // What the process exits with once terminationRequested() was emitted.
+    int exitCode() const { return m_exitCode; }
+
     // Reads the notifier protocol from this descriptor instead of standard input (tests).
     void setInputFd(int fd) { m_inputFd = fd; }
 
@@ -48,6 +52,7 @@ private:
     void runOneShot(const LaunchMode::oneShot &shot);
     void runStatusOnly();
     void runOpenControl(const LaunchMode::openControl &control);
+    bool handOverToRunningInstance(const LaunchMode::standaloneUI &ui);
     void requestTermination(int delayMs);
     void connectProtocolEffects();
 
@@ -55,9 +60,12 @@ private:
     PlatformServices m_services;
     OutputWriter m_output;
     NotificationDelivery m_delivery;
+    NotificationResponder *m_responder;
     QPointer<CompanionShell> m_shell;
     NotifierProtocol *m_protocol = nullptr;
     std::unique_ptr<StdinReader> m_reader;
     int m_inputFd = 0;
     bool m_interfaceAvailable = false;
+    bool m_handledClick = false;
+    int m_exitCode = 0;
 };

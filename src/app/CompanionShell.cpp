@@ -29,6 +29,7 @@ void CompanionShell::setupInteractiveUI() {
         connect(m_services.instanceBus, &InstanceBus::controlReceived, this,
                 &CompanionShell::handleControlRequest, Qt::QueuedConnection);
         m_services.instanceBus->listenForControl();
+        m_services.instanceBus->announceInteractive();
     }
     if (m_services.hotKey) {
         connect(m_services.hotKey, &HotKeyGrabber::triggered, this, [this] { m_store->refresh(); });

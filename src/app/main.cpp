@@ -32,11 +32,9 @@ int main(int argc, char *argv[]) {
 
     const std::optional<QByteArray> platform =
         mode.isInteractive() ? DisplayProbe::usablePlatform() : std::nullopt;
-    if (mode.is<LaunchMode::standaloneUI>() && !platform) {
-        std::fputs("burrowly-companion: no display to show the interface on\n", stderr);
-        return 1;
-    }
-    if (mode.isInteractive() && !platform)
+    // --ui without a display still gets to hand its request to a running instance; the
+    // delegate reports the missing display when there is none.
+    if (mode.is<LaunchMode::daemon>() && !platform)
         std::fputs("burrowly-companion: no display available; running without the interface\n", stderr);
 
     // Qt sees only the program name and the platform that was probed: its own options
@@ -80,5 +78,6 @@ int main(int argc, char *argv[]) {
 
     delegate.applicationWillFinishLaunching();
     QTimer::singleShot(0, &delegate, &AppDelegate::applicationDidFinishLaunching);
-    return app->exec();
+    app->exec();
+    return delegate.exitCode();
 }

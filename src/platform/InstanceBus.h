@@ -14,6 +14,11 @@ public:
 
     // Process ids of the other companion instances, in the bus's order.
     virtual QList<qint64> otherInstancePids() = 0;
+    // Says that this process runs the interface (--ui or --daemon), so that a second --ui
+    // hands over to it instead of starting another tray icon and pet.
+    virtual void announceInteractive() = 0;
+    // Process ids of the other instances that run the interface.
+    virtual QList<qint64> interactiveInstancePids() = 0;
     // Sends a control request to every listening instance; false when it could not be sent.
     virtual bool postControl(const QVariantMap &userInfo) = 0;
     // From now on, control requests from other companion instances arrive as

@@ -51,7 +51,11 @@ InboxStoreBridge::InboxStoreBridge(Workspace *workspace, const QString &preferen
     , m_preferences(new Preferences(preferencesFile, this))
     , m_watcher(new StoreWatcher(m_paths.stateDir, m_paths.inboxItemsDir, this))
     , m_actions(new ItemActions(m_cli, m_paths.configPath, this)) {
-    connect(m_preferences, &Preferences::changed, this, &InboxStoreBridge::notifyObservers);
+    // Only the display preferences change what views show; window positions do not.
+    connect(m_preferences, &Preferences::changed, this, [this](const QString &key) {
+        if (key == showDesktopPetDefaultsKey || key == showDockIconDefaultsKey)
+            notifyObservers();
+    });
     connect(m_watcher, &StoreWatcher::directoryChanged, this, [this] { refresh(); });
     connect(m_watcher, &StoreWatcher::pollDue, this, [this] { refresh(Notify::onlyIfChanged); });
     connect(m_actions, &ItemActions::runStarted, this, [this] {

@@ -170,6 +170,14 @@ bool DesktopStack::startNotificationServer() {
     const QString configPath = m_root.filePath(u"dunstrc"_s);
     QString config = u"[global]\n    stack_duplicates = false\n    show_age_threshold = -1\n"_s;
     config += m_options.bodyMarkup ? u"    markup = full\n"_s : u"    markup = no\n"_s;
+    // dunstctl context hands the actions to this "menu", which picks the one the test chose.
+    const QString menu = m_root.filePath(u"dmenu.sh"_s);
+    if (!writeText(menu,
+                   u"#!/bin/sh\nchoice=$(cat '%1' 2>/dev/null)\ngrep -F \",$choice]\" | head -n 1\n"_s.arg(
+                       m_root.filePath(u"dmenu-choice"_s))) ||
+        !QFile::setPermissions(menu, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner))
+        return false;
+    config += u"    dmenu = %1\n"_s.arg(menu);
     config +=
         u"[urgency_low]\n    timeout = 0\n[urgency_normal]\n    timeout = 0\n[urgency_critical]\n    timeout = 0\n"_s;
     if (!writeText(configPath, config))
@@ -319,4 +327,8 @@ CompanionRun runCompanion(const QStringList &arguments, const QProcessEnvironmen
                                              : QJsonObject{{u"unparsable"_s, QString::fromUtf8(line)}});
     }
     return run;
+}
+
+bool DesktopStack::chooseMenuAction(const QString &actionId) {
+    return writeText(m_root.filePath(u"dmenu-choice"_s), actionId);
 }

@@ -34,6 +34,8 @@ public:
     QString errorString() const { return m_error; }
 
     bool startNotificationServer();
+    // The action that the notification server's menu (dunstctl context) picks next.
+    bool chooseMenuAction(const QString &actionId);
     void stopNotificationServer();
 
     // The environment for processes on this desktop, with a private HOME and config dir.

@@ -373,6 +373,19 @@ private Q_SLOTS:
         QCOMPARE(dock.lines.first().value(u"delivered"_s), QJsonValue(true));
         QTRY_VERIFY_WITH_TIMEOUT(readPreferences(prefs).contains(u"burrowly.showDockIcon=true"_s), 5000);
 
+        // A second --ui hands its flags to the running one and leaves, silently.
+        const CompanionRun second = runCompanion({u"--ui"_s, u"--toggle-pet"_s}, env);
+        QVERIFY(second.finished);
+        QCOMPARE(second.exitCode, 0);
+        QCOMPARE(second.rawStdout, QByteArray());
+        QTRY_VERIFY_WITH_TIMEOUT(readPreferences(prefs).contains(u"burrowly.showDesktopPet=false"_s), 5000);
+        QStringList interactive;
+        for (const QString &name : m_stack->bus().interface()->registeredServiceNames().value())
+            if (name.startsWith(u"cn.larkspan.burrowly_channel.interactive_"_s))
+                interactive << name;
+        QCOMPARE(interactive, QStringList{u"cn.larkspan.burrowly_channel.interactive_"_s +
+                                          QString::number(ui.processId())});
+
         ui.terminate();
         QVERIFY(ui.waitForFinished(5000));
         QCOMPARE(ui.readAllStandardOutput(), QByteArray());

@@ -15,30 +15,46 @@ DBusInstanceBus::DBusInstanceBus(const QDBusConnection &bus, qint64 pid, QObject
     : InstanceBus(parent)
     , m_bus(bus)
     , m_pid(pid) {
-    if (m_bus.isConnected() && m_bus.interface())
-        m_registered = m_bus.interface()
-                           ->registerService(namePrefix + QString::number(m_pid),
-                                             QDBusConnectionInterface::DontQueueService,
-                                             QDBusConnectionInterface::DontAllowReplacement)
-                           .value() == QDBusConnectionInterface::ServiceRegistered;
+    m_registered = ownName(namePrefix + QString::number(m_pid));
 }
 
-QList<qint64> DBusInstanceBus::otherInstancePids() {
+bool DBusInstanceBus::ownName(const QString &name) {
+    if (!m_bus.isConnected() || !m_bus.interface())
+        return false;
+    return m_bus.interface()
+               ->registerService(name, QDBusConnectionInterface::DontQueueService,
+                                 QDBusConnectionInterface::DontAllowReplacement)
+               .value() == QDBusConnectionInterface::ServiceRegistered;
+}
+
+QList<qint64> DBusInstanceBus::pidsOfNames(const QString &prefix) {
     QList<qint64> pids;
     if (!m_bus.isConnected() || !m_bus.interface())
         return pids;
     const QDBusReply<QStringList> names = m_bus.interface()->registeredServiceNames();
     if (!names.isValid())
         return pids;
-    const QString own = namePrefix + QString::number(m_pid);
+    const QString own = prefix + QString::number(m_pid);
     for (const QString &name : names.value()) {
-        if (!name.startsWith(namePrefix) || name == own)
+        if (!name.startsWith(prefix) || name == own)
             continue;
         const QDBusReply<uint> pid = m_bus.interface()->servicePid(name);
         if (pid.isValid())
             pids.append(qint64(pid.value()));
     }
     return pids;
+}
+
+QList<qint64> DBusInstanceBus::otherInstancePids() {
+    return pidsOfNames(namePrefix);
+}
+
+void DBusInstanceBus::announceInteractive() {
+    ownName(interactivePrefix + QString::number(m_pid));
+}
+
+QList<qint64> DBusInstanceBus::interactiveInstancePids() {
+    return pidsOfNames(interactivePrefix);
 }
 
 bool DBusInstanceBus::postControl(const QVariantMap &userInfo) {

@@ -17,6 +17,8 @@ class DBusInstanceBus final : public InstanceBus {
 
 public:
     static inline const QString namePrefix = QStringLiteral("cn.larkspan.burrowly_channel.instance_");
+    static inline const QString interactivePrefix =
+        QStringLiteral("cn.larkspan.burrowly_channel.interactive_");
     static inline const QString objectPath = QStringLiteral("/cn/larkspan/burrowly_channel");
     static inline const QString interfaceName = QStringLiteral("cn.larkspan.burrowly_channel.Control");
     static inline const QString signalName = QStringLiteral("Control");
@@ -29,6 +31,8 @@ public:
     bool isRegistered() const { return m_registered; }
 
     QList<qint64> otherInstancePids() override;
+    void announceInteractive() override;
+    QList<qint64> interactiveInstancePids() override;
     bool postControl(const QVariantMap &userInfo) override;
     void listenForControl() override;
 
@@ -37,6 +41,8 @@ private Q_SLOTS:
 
 private:
     bool isCompanionInstance(const QString &sender) const;
+    QList<qint64> pidsOfNames(const QString &prefix);
+    bool ownName(const QString &name);
 
     QDBusConnection m_bus;
     qint64 m_pid;
