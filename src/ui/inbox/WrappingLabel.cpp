@@ -17,7 +17,10 @@ WrappingLabel::WrappingLabel(const QString &text, const QFont &font, const Theme
     QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
     policy.setHeightForWidth(true);
     setSizePolicy(policy);
-    ThemedPalette::bind(this, {{QPalette::WindowText, color}, {QPalette::Text, color}});
+    ThemedPalette::bind(this, {{QPalette::WindowText, color},
+                               {QPalette::Text, color},
+                               {QPalette::Highlight, ThemeColor(BurrowlyTheme::Token::primary, 0.28)},
+                               {QPalette::HighlightedText, color}});
 }
 
 void WrappingLabel::setTextColor(const ThemeColor &color) {
@@ -27,17 +30,31 @@ void WrappingLabel::setTextColor(const ThemeColor &color) {
     ThemedPalette *palette = ThemedPalette::of(this);
     palette->setColor(QPalette::WindowText, color);
     palette->setColor(QPalette::Text, color);
+    palette->setColor(QPalette::HighlightedText, color);
     update();
 }
 
 void WrappingLabel::setSelectable(bool selectable) {
-    setTextInteractionFlags(selectable ? Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard
-                                       : Qt::NoTextInteraction);
-    if (selectable) {
-        ThemedPalette *palette = ThemedPalette::of(this);
-        palette->setColor(QPalette::Highlight, ThemeColor(BurrowlyTheme::Token::primary, 0.28));
-        palette->setColor(QPalette::HighlightedText, m_color);
+    m_selectable = selectable;
+    if (!selectable && m_selectionReady) {
+        m_selectionReady = false;
+        setTextInteractionFlags(Qt::NoTextInteraction);
     }
+}
+
+void WrappingLabel::prepareSelection() {
+    if (!m_selectable || m_selectionReady)
+        return;
+    m_selectionReady = true;
+    // By mouse only: a label selectable by keyboard would also be a Tab stop, and Tab
+    // walks the controls. The click that starts a selection gives the label the focus
+    // that Ctrl+C needs.
+    setTextInteractionFlags(Qt::TextSelectableByMouse);
+}
+
+void WrappingLabel::enterEvent(QEnterEvent *event) {
+    prepareSelection();
+    QLabel::enterEvent(event);
 }
 
 void WrappingLabel::setMaximumLineCount(int lines) {

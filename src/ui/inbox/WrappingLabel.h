@@ -17,8 +17,11 @@ public:
     ThemeColor textColor() const { return m_color; }
     void setTextColor(const ThemeColor &color);
 
-    // Selectable with the mouse and the keyboard, like a message bubble.
+    // Selectable with the mouse, like a message bubble. The machinery for selection (a
+    // text document, a focus policy) is set up when the pointer first comes over the
+    // label, so that a detail of fifty messages opens without paying for it fifty times.
     void setSelectable(bool selectable);
+    bool isSelectable() const { return m_selectable; }
 
     // 0 means no limit.
     void setMaximumLineCount(int lines);
@@ -36,12 +39,16 @@ public:
 
 protected:
     void paintEvent(QPaintEvent *event) override;
+    void enterEvent(QEnterEvent *event) override;
 
 private:
     int naturalTextWidth() const;
     int limitedHeight(int lineCount) const;
+    void prepareSelection();
 
     ThemeColor m_color;
     int m_maxLines = 0;
+    bool m_selectable = false;
+    bool m_selectionReady = false;
     int m_preferredMaxWidth = QWIDGETSIZE_MAX;
 };

@@ -101,8 +101,17 @@ private Q_SLOTS:
         QCOMPARE(headerOf(rows.at(1))->text(), u"CI 助手 · 构建机器人  #8  "_s + time);
         QVERIFY(bubbleOf(rows.at(1))->fillColor() == ThemeColor(Token::primaryTintedBg));
         QVERIFY(rows.at(1)->findChild<AvatarCircleView *>()->isAgentStyle());
-        // Message text can be selected with the mouse.
-        QVERIFY(bodyOf(rows.at(1))->textInteractionFlags() & Qt::TextSelectableByMouse);
+        // Message text can be selected with the mouse once the pointer is over it; it
+        // looks and measures the same before and after.
+        WrappingLabel *body = bodyOf(rows.at(1));
+        QVERIFY(body->isSelectable());
+        const QImage before = body->grab().toImage();
+        const int height = body->heightForWidth(body->width());
+        QTest::mouseMove(body, body->rect().center());
+        QTRY_VERIFY(body->textInteractionFlags() & Qt::TextSelectableByMouse);
+        QCOMPARE(body->grab().toImage(), before);
+        QCOMPARE(body->heightForWidth(body->width()), height);
+        QCOMPARE(body->focusPolicy(), Qt::ClickFocus);
     }
 
     void aLongMessageWrapsInsideTheColumn() {
