@@ -11,6 +11,7 @@
 #include "ui/theme/SegmentedPillControl.h"
 
 #include <QAccessible>
+#include <QCheckBox>
 #include <QSignalSpy>
 
 using namespace Qt::StringLiterals;
@@ -270,6 +271,23 @@ private Q_SLOTS:
         QTest::keyClick(view, Qt::Key_1, Qt::ControlModifier);
         QCOMPARE(panel.list()->filterControl()->selectedIndex(), 0);
         QCOMPARE(panel.list()->model()->rowCount(), 2);
+    }
+
+    void tabWalksTheListInReadingOrder() {
+        PanelHome home;
+        QVERIFY(home.writeItem(item(u"a-1"_s)));
+        Panel panel(true);
+        panel.view->activateWindow();
+        InboxPanelHeader *header = panel.view->header();
+        header->petToggleButton()->setFocus(Qt::TabFocusReason);
+        QTRY_VERIFY(header->petToggleButton()->hasFocus());
+        const QList<QWidget *> expected{
+            header->refreshButton(), header->moreButton(),     header->draftSettingsButton(),
+            header->closeButton(),   panel.list()->listView(), panel.view->footer()->dockToggleButton()};
+        for (QWidget *next : expected) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            QCOMPARE(QApplication::focusWidget(), next);
+        }
     }
 
     void accessibleCards() {
