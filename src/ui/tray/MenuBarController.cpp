@@ -107,9 +107,10 @@ void MenuBarController::updateMenuLabels() {
 }
 
 void MenuBarController::activated(QSystemTrayIcon::ActivationReason reason) {
-    // The context menu is the tray's to show; a click or a double click toggles.
-    if (reason == QSystemTrayIcon::Trigger || reason == QSystemTrayIcon::DoubleClick ||
-        reason == QSystemTrayIcon::MiddleClick)
+    // Only the click itself: a double click also reports its first click as Trigger, and
+    // toggling on both would close what the first one opened. The context menu is the
+    // tray's to show.
+    if (reason == QSystemTrayIcon::Trigger)
         togglePopover();
 }
 

@@ -166,8 +166,10 @@ private Q_SLOTS:
                     popover->panel()->isAncestorOf(QApplication::focusWidget()));
         Q_EMIT f.tray->statusItem()->activated(QSystemTrayIcon::Trigger);
         QVERIFY(!popover->isVisible());
-        // The context reason belongs to the menu.
+        // The context reason belongs to the menu; a double click's first click already
+        // toggled.
         Q_EMIT f.tray->statusItem()->activated(QSystemTrayIcon::Context);
+        Q_EMIT f.tray->statusItem()->activated(QSystemTrayIcon::DoubleClick);
         QVERIFY(!popover->isVisible());
     }
 
