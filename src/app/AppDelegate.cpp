@@ -6,6 +6,7 @@
 #include "app/StdinReader.h"
 #include "platform/InstanceBus.h"
 #include "store/InboxStoreBridge.h"
+#include "ui/inbox/InboxWindowController.h"
 
 #include <QCoreApplication>
 #include <QTimer>
@@ -19,6 +20,7 @@ namespace {
 constexpr int oneShotExitDelayMs = 300;
 constexpr int clickHandlerTimeoutMs = 3000;
 constexpr int openControlExitDelayMs = 80;
+constexpr int openOnLaunchDelayMs = 120;
 } // namespace
 
 AppDelegate::AppDelegate(LaunchMode mode, const PlatformServices &services, int outputFd, QObject *parent)
@@ -29,6 +31,8 @@ AppDelegate::AppDelegate(LaunchMode mode, const PlatformServices &services, int 
     , m_delivery(services.notificationCenter)
     , m_responder(new NotificationResponder(m_output, services.workspace, this)) {
     m_responder->setStoreSource([this]() { return m_shell ? m_shell->store() : nullptr; });
+    m_responder->setInboxPresenter(
+        [this](const std::optional<QString> &itemId) { return m_shell && m_shell->showInbox(itemId); });
     connect(m_responder, &NotificationResponder::responseHandled, this, [this](int delayMs) {
         if (m_mode.is<LaunchMode::clickHandlerOnly>())
             requestTermination(delayMs);
@@ -76,6 +80,13 @@ void AppDelegate::applicationDidFinishLaunching() {
             store->setShowDesktopPet(!store->showDesktopPet());
         if (ui->enableDock && store)
             store->setShowDockIcon(true);
+        if (ui->openOnLaunch) {
+            const std::optional<QString> itemId = ui->itemId;
+            QTimer::singleShot(openOnLaunchDelayMs, this, [this, itemId]() {
+                if (m_shell && m_shell->inboxWindow())
+                    m_shell->inboxWindow()->show(itemId);
+            });
+        }
     } else if (const auto *control = m_mode.get<LaunchMode::openControl>()) {
         runOpenControl(*control);
     } else if (const auto *shot = m_mode.get<LaunchMode::oneShot>()) {
@@ -108,6 +119,11 @@ void AppDelegate::connectProtocolEffects() {
     };
     connect(m_protocol, &NotifierProtocol::notifyReceived, this, refreshStore);
     connect(m_protocol, &NotifierProtocol::inboxUpdateRequested, this, refreshStore);
+    connect(m_protocol, &NotifierProtocol::showInboxRequested, this,
+            [this](const std::optional<QString> &itemId) {
+                if (m_shell && m_shell->inboxWindow())
+                    m_shell->inboxWindow()->show(itemId);
+            });
 }
 
 void AppDelegate::startDaemonMode() {

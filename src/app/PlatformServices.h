@@ -4,6 +4,7 @@ class AppearanceSource;
 class HotKeyGrabber;
 class InstanceBus;
 class NotificationCenter;
+class WindowSystem;
 class Workspace;
 
 // The desktop services of one process, built once in main (tests hand in stand-ins).
@@ -15,4 +16,5 @@ struct PlatformServices {
     AppearanceSource *appearance = nullptr;
     InstanceBus *instanceBus = nullptr;
     HotKeyGrabber *hotKey = nullptr;
+    WindowSystem *windowSystem = nullptr;
 };

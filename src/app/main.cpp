@@ -7,6 +7,7 @@
 #include "platform/linux/FreedesktopNotificationCenter.h"
 #include "platform/linux/LinuxWorkspace.h"
 #include "platform/linux/PortalAppearanceSource.h"
+#include "platform/linux/X11WindowSystem.h"
 #include "platform/linux/XcbHotKeyGrabber.h"
 
 #include <QApplication>
@@ -65,12 +66,14 @@ int main(int argc, char *argv[]) {
     LinuxWorkspace workspace;
     std::unique_ptr<PortalAppearanceSource> appearance;
     std::unique_ptr<XcbHotKeyGrabber> hotKey;
+    X11WindowSystem windowSystem;
     if (platform) {
         appearance = std::make_unique<PortalAppearanceSource>();
         hotKey = std::make_unique<XcbHotKeyGrabber>();
     }
     DBusInstanceBus instances;
-    const PlatformServices services{&center, &workspace, appearance.get(), &instances, hotKey.get()};
+    const PlatformServices services{&center,    &workspace,   appearance.get(),
+                                    &instances, hotKey.get(), platform ? &windowSystem : nullptr};
 
     AppDelegate delegate(mode, services, answerFd);
     delegate.setInterfaceAvailable(platform.has_value());

@@ -48,35 +48,43 @@ private Q_SLOTS:
         const QVariantMap userInfo{
             {u"togglePet"_s, true}, {u"enableDock"_s, false}, {u"itemId"_s, u"it-1"_s}};
         QVERIFY(sender.postControl(userInfo));
-        QVERIFY(received.wait(5000));
+        // The call waits for the answer, so the request has arrived when it returns.
         QCOMPARE(received.size(), 1);
         QCOMPARE(received.first().first().toMap(), userInfo);
     }
 
     // Another program on the bus, or a connection of ours without an instance name, is not
-    // a companion: its requests are dropped.
-    void strangersAreIgnored() {
+    // a companion: its requests are refused.
+    void strangersAreRefused() {
+        const QString listenerName =
+            DBusInstanceBus::namePrefix + QString::number(4100000 + ::getpid() % 1000);
         DBusInstanceBus listener(connect(), 4100000 + ::getpid() % 1000);
         listener.listenForControl();
         QSignalSpy received(&listener, &InstanceBus::controlReceived);
 
         QDBusConnection anonymous = connect();
-        QDBusMessage signal = QDBusMessage::createSignal(
-            DBusInstanceBus::objectPath, DBusInstanceBus::interfaceName, DBusInstanceBus::signalName);
-        signal << QVariantMap{{u"togglePet"_s, true}};
-        QVERIFY(anonymous.send(signal));
+        QDBusMessage call =
+            QDBusMessage::createMethodCall(listenerName, DBusInstanceBus::objectPath,
+                                           DBusInstanceBus::interfaceName, DBusInstanceBus::methodName);
+        call << QVariantMap{{u"togglePet"_s, true}};
+        const QDBusMessage reply = anonymous.call(call, QDBus::BlockWithGui, 5000);
+        QCOMPARE(reply.type(), QDBusMessage::ErrorMessage);
+        QCOMPARE(reply.errorName(), u"org.freedesktop.DBus.Error.AccessDenied"_s);
 
         QProcess gdbus;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(u"DBUS_SESSION_BUS_ADDRESS"_s, m_bus->address);
         gdbus.setProcessEnvironment(env);
-        gdbus.start(u"gdbus"_s, {u"emit"_s, u"--session"_s, u"--object-path"_s, DBusInstanceBus::objectPath,
-                                 u"--signal"_s, DBusInstanceBus::interfaceName + u".Control"_s,
-                                 u"{'togglePet': <true>}"_s});
-        QVERIFY(gdbus.waitForFinished(5000));
-        QCOMPARE(gdbus.exitCode(), 0);
+        gdbus.start(u"gdbus"_s, {u"call"_s, u"--session"_s, u"--dest"_s, listenerName, u"--object-path"_s,
+                                 DBusInstanceBus::objectPath, u"--method"_s,
+                                 DBusInstanceBus::interfaceName + u".Control"_s, u"{'togglePet': <true>}"_s});
+        QVERIFY(gdbus.waitForStarted(5000));
+        // The listener answers from this thread's event loop.
+        QTRY_VERIFY_WITH_TIMEOUT(gdbus.state() == QProcess::NotRunning, 10000);
+        QVERIFY(gdbus.exitCode() != 0);
+        QVERIFY(gdbus.readAllStandardError().contains("AccessDenied"));
 
-        QVERIFY(!received.wait(700));
+        QTest::qWait(200);
         QCOMPARE(received.size(), 0);
     }
 

@@ -57,35 +57,50 @@ QList<qint64> DBusInstanceBus::interactiveInstancePids() {
     return pidsOfNames(interactivePrefix);
 }
 
+// Each other instance is called in turn; the call keeps this process on the bus until
+// the receiver has checked who is asking.
 bool DBusInstanceBus::postControl(const QVariantMap &userInfo) {
-    if (!m_bus.isConnected())
+    if (!m_bus.isConnected() || !m_bus.interface())
         return false;
-    QDBusMessage signal = QDBusMessage::createSignal(objectPath, interfaceName, signalName);
-    signal << userInfo;
-    return m_bus.send(signal);
+    const QDBusReply<QStringList> names = m_bus.interface()->registeredServiceNames();
+    if (!names.isValid())
+        return false;
+    const QString own = namePrefix + QString::number(m_pid);
+    for (const QString &name : names.value()) {
+        if (!name.startsWith(namePrefix) || name == own)
+            continue;
+        QDBusMessage call = QDBusMessage::createMethodCall(name, objectPath, interfaceName, methodName);
+        call << userInfo;
+        m_bus.call(call, QDBus::BlockWithGui, callTimeoutMs);
+    }
+    return true;
 }
 
 void DBusInstanceBus::listenForControl() {
     if (m_listening || !m_bus.isConnected())
         return;
+    auto *endpoint = new ControlEndpoint(this);
     m_listening =
-        m_bus.connect(QString(), objectPath, interfaceName, signalName, this, SLOT(onControl(QDBusMessage)));
+        m_bus.registerObject(objectPath, interfaceName, endpoint, QDBusConnection::ExportScriptableSlots);
 }
 
-void DBusInstanceBus::onControl(const QDBusMessage &message) {
-    if (!isCompanionInstance(message.service()))
+void DBusInstanceBus::receiveControl(const QVariantMap &userInfo, const QDBusMessage &message) {
+    if (!isCompanionInstance(message.service())) {
+        message.setDelayedReply(true);
+        m_bus.send(
+            message.createErrorReply(QDBusError::AccessDenied, u"Not a Burrowly companion instance"_s));
         return;
-    const QVariantList arguments = message.arguments();
-    QVariantMap userInfo;
-    if (!arguments.isEmpty())
-        userInfo = qdbus_cast<QVariantMap>(arguments.first());
+    }
     Q_EMIT controlReceived(userInfo);
 }
 
-// The sender's own instance name, derived from the pid the bus vouches for, must belong
-// to the very connection that sent the signal.
+// Asked while the caller waits for the answer, so it is still on the bus: it runs as our
+// user, and it owns the instance name of the pid the bus reports for it.
 bool DBusInstanceBus::isCompanionInstance(const QString &sender) const {
     if (sender.isEmpty() || !m_bus.interface())
+        return false;
+    const QDBusReply<uint> uid = m_bus.interface()->serviceUid(sender);
+    if (!uid.isValid() || uid.value() != uint(::getuid()))
         return false;
     const QDBusReply<uint> pid = m_bus.interface()->servicePid(sender);
     if (!pid.isValid())
@@ -93,4 +108,12 @@ bool DBusInstanceBus::isCompanionInstance(const QString &sender) const {
     const QDBusReply<QString> owner =
         m_bus.interface()->serviceOwner(namePrefix + QString::number(pid.value()));
     return owner.isValid() && owner.value() == sender;
+}
+
+ControlEndpoint::ControlEndpoint(DBusInstanceBus *bus)
+    : QObject(bus)
+    , m_bus(bus) {}
+
+void ControlEndpoint::Control(const QVariantMap &userInfo, const QDBusMessage &message) {
+    m_bus->receiveControl(userInfo, message);
 }

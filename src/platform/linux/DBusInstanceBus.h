@@ -3,15 +3,15 @@
 #include "platform/InstanceBus.h"
 
 #include <QDBusConnection>
+#include <QDBusMessage>
 #include <QString>
 
-class QDBusMessage;
-
 // InstanceBus on the D-Bus session bus. Each process owns
-// cn.larkspan.burrowly_channel.instance_<pid>; a control request is the signal
-// Control(a{sv}) on /cn/larkspan/burrowly_channel. A request is taken only from a
-// connection that owns the instance name of its own process id, so another program on the
-// bus cannot drive the companion.
+// cn.larkspan.burrowly_channel.instance_<pid>; a control request is the method
+// Control(a{sv}) of cn.larkspan.burrowly_channel.Control on /cn/larkspan/burrowly_channel,
+// called on every other instance. A method rather than a broadcast signal, so the sender
+// is still connected while the receiver checks it: a request counts only from our own
+// user and from a connection that owns the instance name of its own process id.
 class DBusInstanceBus final : public InstanceBus {
     Q_OBJECT
 
@@ -21,7 +21,8 @@ public:
         QStringLiteral("cn.larkspan.burrowly_channel.interactive_");
     static inline const QString objectPath = QStringLiteral("/cn/larkspan/burrowly_channel");
     static inline const QString interfaceName = QStringLiteral("cn.larkspan.burrowly_channel.Control");
-    static inline const QString signalName = QStringLiteral("Control");
+    static inline const QString methodName = QStringLiteral("Control");
+    static constexpr int callTimeoutMs = 2000;
 
     explicit DBusInstanceBus(QObject *parent = nullptr);
     // For tests: a private bus, and the pid whose name this process claims.
@@ -36,10 +37,9 @@ public:
     bool postControl(const QVariantMap &userInfo) override;
     void listenForControl() override;
 
-private Q_SLOTS:
-    void onControl(const QDBusMessage &message);
-
 private:
+    friend class ControlEndpoint;
+    void receiveControl(const QVariantMap &userInfo, const QDBusMessage &message);
     bool isCompanionInstance(const QString &sender) const;
     QList<qint64> pidsOfNames(const QString &prefix);
     bool ownName(const QString &name);
@@ -48,4 +48,19 @@ private:
     qint64 m_pid;
     bool m_registered = false;
     bool m_listening = false;
+};
+
+// The object the bus calls; QtDBus hands the method's message to the last parameter.
+class ControlEndpoint : public QObject {
+    Q_OBJECT
+    Q_CLASSINFO("D-Bus Interface", "cn.larkspan.burrowly_channel.Control")
+
+public:
+    explicit ControlEndpoint(DBusInstanceBus *bus);
+
+public Q_SLOTS:
+    Q_SCRIPTABLE void Control(const QVariantMap &userInfo, const QDBusMessage &message);
+
+private:
+    DBusInstanceBus *m_bus;
 };

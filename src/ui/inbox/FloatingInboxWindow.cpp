@@ -1,0 +1,144 @@
+#include "ui/inbox/FloatingInboxWindow.h"
+
+#include "platform/WindowSystem.h"
+#include "ui/theme/BurrowlyTheme.h"
+
+#include <QKeyEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QShortcut>
+#include <QVBoxLayout>
+#include <QWindow>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+QPainterPath roundedOutline(const QRectF &bounds) {
+    QPainterPath path;
+    path.addRoundedRect(bounds.adjusted(0.5, 0.5, -0.5, -0.5), FloatingInboxWindow::cornerRadius,
+                        FloatingInboxWindow::cornerRadius);
+    return path;
+}
+
+// The 1-point border, drawn over the content so the content's own background never
+// covers it.
+class FrameStroke : public QWidget {
+public:
+    explicit FrameStroke(QWidget *parent)
+        : QWidget(parent) {
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        setAttribute(Qt::WA_NoSystemBackground);
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(QPen(BurrowlyTheme::strongBorder(), 1));
+        painter.setBrush(Qt::NoBrush);
+        painter.drawPath(roundedOutline(rect()));
+    }
+};
+
+} // namespace
+
+FloatingInboxWindow::FloatingInboxWindow(WindowSystem *windowSystem, QWidget *parent)
+    : QWidget(parent)
+    , m_windowSystem(windowSystem)
+    , m_frame(new FrameStroke(this)) {
+    setWindowTitle(u"Burrowly Inbox"_s);
+    setAttribute(Qt::WA_TranslucentBackground);
+    resize(windowWidth, windowHeight);
+    applyFlags();
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    for (const QKeySequence &keys : {QKeySequence(u"Ctrl+W"_s), QKeySequence(u"Ctrl+Shift+W"_s)}) {
+        auto *shortcut = new QShortcut(keys, this);
+        shortcut->setContext(Qt::WindowShortcut);
+        connect(shortcut, &QShortcut::activated, this, &FloatingInboxWindow::closeRequested);
+    }
+    connect(BurrowlyTheme::notifier(), &BurrowlyThemeNotifier::appearanceChanged, this, [this] {
+        update();
+        m_frame->update();
+    });
+}
+
+void FloatingInboxWindow::setContent(QWidget *content) {
+    m_content = content;
+    content->setParent(this);
+    layout()->addWidget(content);
+    layout()->setAlignment(content, Qt::AlignTop);
+    m_frame->raise();
+    applyShape();
+}
+
+void FloatingInboxWindow::setTaskbarPresence(bool present) {
+    if (present == m_taskbarPresence)
+        return;
+    m_taskbarPresence = present;
+    // Changing window flags takes the native window down; the caller shows it again.
+    applyFlags();
+}
+
+void FloatingInboxWindow::applyFlags() {
+    Qt::WindowFlags flags = Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint;
+    flags |= m_taskbarPresence ? Qt::Window : Qt::Tool;
+    setWindowFlags(flags);
+}
+
+void FloatingInboxWindow::applyShape() {
+    const QPainterPath outline = roundedOutline(rect());
+    if (m_content)
+        m_content->setMask(QRegion(outline.toFillPolygon().toPolygon()));
+    // Without a compositor the transparent corners would be black: cut them off instead.
+    if (m_windowSystem && !m_windowSystem->hasCompositor())
+        setMask(QRegion(outline.toFillPolygon().toPolygon()));
+    else
+        clearMask();
+}
+
+void FloatingInboxWindow::paintEvent(QPaintEvent *) {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(BurrowlyTheme::background());
+    painter.drawPath(roundedOutline(rect()));
+}
+
+void FloatingInboxWindow::keyPressEvent(QKeyEvent *event) {
+    if (event->key() == Qt::Key_Escape) {
+        Q_EMIT closeRequested();
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
+
+void FloatingInboxWindow::mousePressEvent(QMouseEvent *event) {
+    // Presses that no control took land here: the background drags the window.
+    if (event->button() == Qt::LeftButton && windowHandle() && windowHandle()->startSystemMove()) {
+        event->accept();
+        return;
+    }
+    QWidget::mousePressEvent(event);
+}
+
+void FloatingInboxWindow::moveEvent(QMoveEvent *event) {
+    QWidget::moveEvent(event);
+    if (isVisible())
+        Q_EMIT moved();
+}
+
+void FloatingInboxWindow::resizeEvent(QResizeEvent *event) {
+    QWidget::resizeEvent(event);
+    m_frame->setGeometry(rect());
+    applyShape();
+}
+
+void FloatingInboxWindow::showEvent(QShowEvent *event) {
+    QWidget::showEvent(event);
+    applyShape();
+    if (m_windowSystem)
+        m_windowSystem->showOnAllDesktops(windowHandle());
+}

@@ -1,0 +1,114 @@
+#include "ui/inbox/InboxWindowController.h"
+
+#include "store/InboxStoreBridge.h"
+#include "store/Preferences.h"
+#include "ui/inbox/FloatingInboxWindow.h"
+#include "ui/inbox/InboxPopoverViewController.h"
+
+#include <QCursor>
+#include <QGuiApplication>
+#include <QScreen>
+
+namespace {
+
+// The screen under the pointer, else the primary one, else the first.
+QScreen *activeScreen() {
+    if (QScreen *screen = QGuiApplication::screenAt(QCursor::pos()))
+        return screen;
+    if (QScreen *screen = QGuiApplication::primaryScreen())
+        return screen;
+    const QList<QScreen *> screens = QGuiApplication::screens();
+    return screens.isEmpty() ? nullptr : screens.first();
+}
+
+} // namespace
+
+InboxWindowController::InboxWindowController(InboxStoreBridge *store, WindowSystem *windowSystem,
+                                             QObject *parent)
+    : QObject(parent)
+    , m_store(store)
+    , m_window(new FloatingInboxWindow(windowSystem))
+    , m_viewController(new InboxPopoverViewController(store, true)) {
+    m_window->setContent(m_viewController);
+    connect(m_viewController, &InboxPopoverViewController::requestClose, this, &InboxWindowController::hide);
+    connect(m_window, &FloatingInboxWindow::closeRequested, this, &InboxWindowController::hide);
+    connect(m_window, &FloatingInboxWindow::moved, this, &InboxWindowController::savePosition);
+
+    const Preferences &preferences = m_store->preferences();
+    const QVariant x = preferences.value(windowXKey);
+    const QVariant y = preferences.value(windowYKey);
+    bool xOk = false;
+    bool yOk = false;
+    const double storedX = x.toDouble(&xOk);
+    const double storedY = y.toDouble(&yOk);
+    if (x.isValid() && y.isValid() && xOk && yOk) {
+        m_window->move(qRound(storedX), qRound(storedY));
+        clampToCurrentScreen();
+    } else if (QScreen *screen = activeScreen()) {
+        m_window->move(firstTopLeft(m_window->size(), screen->availableGeometry()));
+    }
+}
+
+InboxWindowController::~InboxWindowController() {
+    delete m_window;
+}
+
+bool InboxWindowController::isVisible() const {
+    return m_window->isVisible();
+}
+
+void InboxWindowController::show(const std::optional<QString> &itemId) {
+    if (itemId)
+        m_viewController->openItem(*itemId);
+    clampToCurrentScreen();
+    m_window->show();
+    m_window->raise();
+    m_window->activateWindow();
+    m_viewController->setFocus(Qt::ActiveWindowFocusReason);
+}
+
+void InboxWindowController::hide() {
+    savePosition();
+    m_window->hide();
+}
+
+void InboxWindowController::toggle(const std::optional<QString> &itemId) {
+    if (isVisible() && !itemId)
+        hide();
+    else
+        show(itemId);
+}
+
+void InboxWindowController::setTaskbarPresence(bool present) {
+    m_window->setTaskbarPresence(present);
+}
+
+QPoint InboxWindowController::clampedTopLeft(const QPoint &topLeft, const QSize &size,
+                                             const QRect &available) {
+    int x = qMax(topLeft.x(), available.left() + screenMargin);
+    int y = qMax(topLeft.y(), available.top() + screenMargin);
+    x = qMin(x, available.left() + available.width() - size.width() - screenMargin);
+    y = qMin(y, available.top() + available.height() - size.height() - screenMargin);
+    return {x, y};
+}
+
+QPoint InboxWindowController::firstTopLeft(const QSize &size, const QRect &available) {
+    return {available.left() + available.width() - size.width() - firstPlacementRight,
+            available.top() + firstPlacementTop};
+}
+
+void InboxWindowController::clampToCurrentScreen() {
+    const QRect frame(m_window->pos(), m_window->size());
+    QScreen *screen = QGuiApplication::screenAt(frame.center());
+    if (!screen)
+        screen = activeScreen();
+    if (!screen)
+        return;
+    m_window->move(clampedTopLeft(frame.topLeft(), frame.size(), screen->availableGeometry()));
+}
+
+void InboxWindowController::savePosition() {
+    Preferences &preferences = m_store->preferences();
+    preferences.setValue(windowXKey, double(m_window->x()));
+    preferences.setValue(windowYKey, double(m_window->y()));
+}
