@@ -26,6 +26,8 @@
 #include <QTextCursor>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 using namespace Qt::StringLiterals;
 using namespace InboxPanelRules;
 
@@ -129,6 +131,17 @@ void InboxPopoverViewController::buildUI(bool showCloseButton) {
 
 // --- Sync --------------------------------------------------------------------------------
 
+namespace {
+
+// Counted in place: the footer needs only the number, and it is asked on every sync and
+// every toast.
+qsizetype openCount(const QList<InboxItem> &items) {
+    return std::count_if(items.cbegin(), items.cend(),
+                         [](const InboxItem &item) { return isOpen(item.status); });
+}
+
+} // namespace
+
 void InboxPopoverViewController::syncFromStore(bool forceDetailRebuild) {
     const bool petShown = m_store->showDesktopPet();
     m_header->setPetShown(petShown);
@@ -183,7 +196,7 @@ void InboxPopoverViewController::updateFooter() {
     if (const std::optional<ToastPresenter::Toast> &toast = m_toasts->current())
         m_footer->showToast(toast->text, toast->isError);
     else
-        m_footer->showHint(footerHint(m_store->openItems().size(), m_store->items().size()));
+        m_footer->showHint(footerHint(openCount(m_store->items()), m_store->items().size()));
 }
 
 void InboxPopoverViewController::showToast(const QString &text, bool isError) {
