@@ -1,0 +1,25 @@
+#include "ui/pet/FloatingWindow.h"
+
+#include "platform/WindowSystem.h"
+
+#include <QWidget>
+#include <QWindow>
+
+namespace FloatingWindow {
+
+void configure(QWidget *window, const QString &title) {
+    window->setWindowFlags(Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint |
+                           Qt::WindowDoesNotAcceptFocus | Qt::NoDropShadowWindowHint);
+    window->setAttribute(Qt::WA_TranslucentBackground);
+    window->setAttribute(Qt::WA_ShowWithoutActivating);
+    window->setWindowTitle(title);
+}
+
+void prepareToShow(QWidget *window, WindowSystem *windowSystem) {
+    if (!windowSystem)
+        return;
+    window->winId();
+    windowSystem->showOnAllDesktops(window->windowHandle());
+}
+
+} // namespace FloatingWindow

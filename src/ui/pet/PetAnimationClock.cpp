@@ -1,0 +1,31 @@
+#include "ui/pet/PetAnimationClock.h"
+
+#include <QRandomGenerator>
+
+#include <algorithm>
+
+PetAnimationClock::PetAnimationClock()
+    : PetAnimationClock([] {
+        return minBlinkInterval +
+               (maxBlinkInterval - minBlinkInterval) * QRandomGenerator::global()->generateDouble();
+    }) {}
+
+PetAnimationClock::PetAnimationClock(BlinkIntervalSource nextInterval)
+    : m_nextInterval(std::move(nextInterval)) {}
+
+void PetAnimationClock::advance() {
+    m_time += tickSeconds;
+    if (m_time >= m_nextBlinkTime) {
+        m_blinkProgress += 0.25;
+        if (m_blinkProgress >= 2) {
+            m_blinkProgress = 0;
+            m_nextBlinkTime = m_time + m_nextInterval();
+        }
+    }
+    if (m_ringBurstRemaining > 0)
+        m_ringBurstRemaining = std::max(m_ringBurstRemaining - tickSeconds, 0.0);
+}
+
+double PetAnimationClock::blinkAmount() const {
+    return m_blinkProgress <= 1 ? m_blinkProgress : std::max(2 - m_blinkProgress, 0.0);
+}

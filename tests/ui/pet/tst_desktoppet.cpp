@@ -1,0 +1,419 @@
+#include "ManualClock.h"
+#include "StateHome.h"
+
+#include "platform/WindowSystem.h"
+#include "store/InboxStoreBridge.h"
+#include "store/Preferences.h"
+#include "ui/pet/ClickableBubbleCard.h"
+#include "ui/pet/DesktopPetCanvasView.h"
+#include "ui/pet/DesktopPetWindowController.h"
+#include "ui/pet/PetPose.h"
+#include "ui/pet/PetSpeechBubblePanel.h"
+
+#include <QApplication>
+#include <QMenu>
+#include <QScreen>
+#include <QSignalSpy>
+#include <QTest>
+#include <QWindow>
+
+#include <memory>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+// Records which windows were put on every desktop, and plays a desktop with or without
+// a compositor.
+class RecordingWindowSystem : public WindowSystem {
+public:
+    explicit RecordingWindowSystem(bool compositor)
+        : m_compositor(compositor) {}
+    void showOnAllDesktops(QWindow *window) override { stuck << window->title(); }
+    bool hasCompositor() const override { return m_compositor; }
+    QStringList stuck;
+
+private:
+    bool m_compositor;
+};
+
+struct OpenRequest {
+    std::optional<QString> itemId;
+    QWidget *anchor = nullptr;
+    Qt::Edge edge = Qt::LeftEdge;
+};
+
+// The store over a temporary home, the controller over the store, and every request to
+// open the inbox it makes.
+struct PetFixture {
+    explicit PetFixture(bool petEnabled = true, const std::optional<QPointF> &saved = std::nullopt) {
+        store = std::make_unique<InboxStoreBridge>(nullptr, home.preferencesPath());
+        store->setShowDesktopPet(petEnabled);
+        if (saved) {
+            store->preferences().setValue(DesktopPetWindowController::originXKey, saved->x());
+            store->preferences().setValue(DesktopPetWindowController::originYKey, saved->y());
+        }
+        store->refresh();
+    }
+    ~PetFixture() {
+        pet.reset();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+
+    DesktopPetWindowController &make(WindowSystem *windowSystem = nullptr) {
+        pet = std::make_unique<DesktopPetWindowController>(store.get(), windowSystem);
+        QObject::connect(pet.get(), &DesktopPetWindowController::openInboxRequested, pet.get(),
+                         [this](const std::optional<QString> &id, QWidget *anchor, Qt::Edge edge) {
+                             requests.append({id, anchor, edge});
+                         });
+        return *pet;
+    }
+
+    QPointF savedOrigin() const {
+        return {store->preferences().value(DesktopPetWindowController::originXKey).toDouble(),
+                store->preferences().value(DesktopPetWindowController::originYKey).toDouble()};
+    }
+    bool hasSavedOrigin() const {
+        return store->preferences().value(DesktopPetWindowController::originXKey).isValid() ||
+               store->preferences().value(DesktopPetWindowController::originYKey).isValid();
+    }
+
+    ManualClock clock;
+    StateHome home;
+    std::unique_ptr<InboxStoreBridge> store;
+    std::unique_ptr<DesktopPetWindowController> pet;
+    QList<OpenRequest> requests;
+};
+
+QRect area() {
+    return QGuiApplication::primaryScreen()->availableGeometry();
+}
+
+QPoint defaultPlace() {
+    return {area().right() + 1 - 94 - 28, area().bottom() + 1 - 94 - 28};
+}
+
+QAction *action(QMenu *menu, const QString &text) {
+    for (QAction *candidate : menu->actions())
+        if (candidate->text() == text)
+            return candidate;
+    return nullptr;
+}
+
+} // namespace
+
+class TestDesktopPet : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    // Shown at once on a first launch: the default place, clamped and saved; the window
+    // is the borderless, non-activating, always-on-top tool window of its title.
+    void firstLaunchShowsAtTheDefaultPlace() {
+        PetFixture f;
+        auto &pet = f.make();
+        QWidget *panel = pet.panel();
+        QVERIFY(panel->isVisible());
+        QCOMPARE(panel->size(), QSize(94, 94));
+        QCOMPARE(panel->pos(), defaultPlace());
+        QCOMPARE(f.savedOrigin(), QPointF(defaultPlace()));
+        QCOMPARE(panel->windowTitle(), u"Burrowly Pet"_s);
+        const Qt::WindowFlags flags = panel->windowFlags();
+        QVERIFY(flags.testFlag(Qt::Tool) && flags.testFlag(Qt::FramelessWindowHint));
+        QVERIFY(flags.testFlag(Qt::WindowStaysOnTopHint) && flags.testFlag(Qt::WindowDoesNotAcceptFocus));
+        QVERIFY(panel->testAttribute(Qt::WA_ShowWithoutActivating));
+        QVERIFY(panel->testAttribute(Qt::WA_TranslucentBackground));
+        QVERIFY(pet.isAnimating());
+    }
+
+    // Disabled: nothing shown, saved or ticking until it is first shown.
+    void disabledPetSavesNothingAndNothingTicks() {
+        PetFixture f(false);
+        auto &pet = f.make();
+        QVERIFY(!pet.panel()->isVisible());
+        QVERIFY(!f.hasSavedOrigin());
+        QCOMPARE(f.clock.activeTimerCount(), 0);
+        f.clock.advance(1000);
+        QCOMPARE(pet.animation().time(), 0.0);
+
+        f.store->setShowDesktopPet(true);
+        QVERIFY(pet.panel()->isVisible());
+        QCOMPARE(f.savedOrigin(), QPointF(defaultPlace()));
+        QVERIFY(pet.isAnimating());
+    }
+
+    void savedPlace_data() {
+        QTest::addColumn<QVariant>("x");
+        QTest::addColumn<QVariant>("y");
+        QTest::addColumn<QPoint>("expected");
+        const QRect a = area();
+        QTest::newRow("on screen stays") << QVariant(120.0) << QVariant(130.0) << QPoint(120, 130);
+        QTest::newRow("hanging over the edge snaps in")
+            << QVariant(double(a.right())) << QVariant(-20.0) << QPoint(a.right() + 1 - 94 - 8, a.top() + 8);
+        QTest::newRow("a screen no longer attached")
+            << QVariant(5000.0) << QVariant(3000.0)
+            << QPoint(a.right() + 1 - 94 - 8, a.bottom() + 1 - 94 - 8);
+        QTest::newRow("not a number: default place")
+            << QVariant(u"nan"_s) << QVariant(40.0) << defaultPlace();
+        QTest::newRow("text: default place") << QVariant(u"left"_s) << QVariant(40.0) << defaultPlace();
+    }
+    void savedPlace() {
+        QFETCH(QVariant, x);
+        QFETCH(QVariant, y);
+        PetFixture f(true);
+        f.store->preferences().setValue(DesktopPetWindowController::originXKey, x);
+        f.store->preferences().setValue(DesktopPetWindowController::originYKey, y);
+        auto &pet = f.make();
+        QTEST(pet.panel()->pos(), "expected");
+        QTEST(f.savedOrigin().toPoint(), "expected");
+    }
+
+    // Every tick moves T by exactly 1/30 s and hands the canvas the pose of that moment;
+    // hidden, nothing ticks, and T and a pending burst carry on when it is shown again.
+    void animationRunsOnlyWhileShown() {
+        PetFixture f;
+        auto &pet = f.make();
+        f.clock.advance(DesktopPetWindowController::frameIntervalMs * 10);
+        QVERIFY(std::abs(pet.animation().time() - 10.0 / 30) < 1e-9);
+        QCOMPARE(pet.petView()->drawState(),
+                 petPose(pet.animation().time(), PetMood::idle(), false, 0, pet.animation().blinkAmount()));
+
+        f.store->setShowDesktopPet(false);
+        QVERIFY(!pet.panel()->isVisible());
+        QCOMPARE(f.clock.activeTimerCount(), 0);
+        pet.announceNotification(u"新消息"_s, u"正文"_s, u"new-001"_s);
+        QVERIFY(!pet.bubblePanel());
+        QCOMPARE(f.clock.activeTimerCount(), 0);
+        const double hiddenAt = pet.animation().time();
+        f.clock.advance(5000);
+        QCOMPARE(pet.animation().time(), hiddenAt);
+        QCOMPARE(pet.animation().ringBurstRemaining(), 2.6);
+
+        f.store->setShowDesktopPet(true);
+        f.clock.advance(DesktopPetWindowController::frameIntervalMs);
+        QVERIFY(std::abs(pet.animation().time() - (hiddenAt + 1.0 / 30)) < 1e-9);
+        QVERIFY(pet.animation().ringBurstRemaining() < 2.6);
+        QVERIFY(pet.petView()->drawState().showSoundWaves);
+    }
+
+    void toolTipAndBadgeFollowTheMood_data() {
+        QTest::addColumn<int>("newItems");
+        QTest::addColumn<int>("draftedItems");
+        QTest::addColumn<int>("status"); // 0 none, 1 connected, 2 not connected
+        QTest::addColumn<QString>("toolTip");
+        // alert counts every open item, drafts included.
+        QTest::newRow("alert") << 3 << 1 << 1 << u"Burrowly · 4 条待处理 @ 消息"_s;
+        QTest::newRow("drafted") << 0 << 2 << 1 << u"Burrowly · 2 份草稿待审核发送"_s;
+        QTest::newRow("offline") << 0 << 0 << 2 << u"Burrowly · 后台未连接"_s;
+        QTest::newRow("idle, connected space")
+            << 0 << 0 << 1 << u"Burrowly · 产品组 已连接（点击打开 Inbox）"_s;
+        QTest::newRow("idle, no status read")
+            << 0 << 0 << 0 << u"Burrowly · Burrowly 已连接（点击打开 Inbox）"_s;
+    }
+    void toolTipAndBadgeFollowTheMood() {
+        QFETCH(int, newItems);
+        QFETCH(int, draftedItems);
+        QFETCH(int, status);
+        PetFixture f;
+        auto &pet = f.make();
+        QVERIFY(f.home.writeItems(newItems, u"new"_s));
+        QVERIFY(f.home.writeItems(draftedItems, u"drafted"_s));
+        if (status)
+            QVERIFY(f.home.writeStatus(status == 1));
+        f.store->refresh();
+        QTEST(pet.petView()->toolTip(), "toolTip");
+        QCOMPARE(pet.petView()->mood(), f.store->petMood());
+        QCOMPARE(pet.petView()->mood().count, f.store->petMood().count);
+    }
+
+    void workingToolTip() {
+        PetFixture f;
+        auto &pet = f.make();
+        QJsonObject item = storefixtures::item(u"busy"_s, StateHome::minutesAgo(1), u"dispatched"_s);
+        item.insert(u"agent"_s, QJsonObject{{u"startedAt"_s, StateHome::minutesAgo(1)},
+                                            {u"pid"_s, QCoreApplication::applicationPid()}});
+        QVERIFY(f.home.writeItem(item));
+        f.store->refresh();
+        QCOMPARE(f.store->petMood(), PetMood::working());
+        QCOMPARE(pet.petView()->toolTip(), u"Burrowly · 本地 Agent 正在拟稿…"_s);
+    }
+
+    // Shown above the pet with the texts, gone after 6.5 s; a second announcement
+    // replaces it and gets a full 6.5 s of its own.
+    void bubbleLifetime() {
+        PetFixture f(true, QPointF(300, 300));
+        auto &pet = f.make();
+        pet.announceNotification(u"小林 @ 了你"_s, u"周五能发版吗？"_s, u"new-001"_s);
+        QPointer<PetSpeechBubblePanel> first = pet.bubblePanel();
+        QVERIFY(first && first->isVisible());
+        QCOMPARE(first->windowTitle(), u"Burrowly Bubble"_s);
+        QCOMPARE(first->size(), QSize(236, 64));
+        QVERIFY(first->testAttribute(Qt::WA_ShowWithoutActivating));
+        QCOMPARE(first->card()->title(), u"小林 @ 了你"_s);
+        QCOMPARE(first->card()->body(), u"周五能发版吗？"_s);
+        const QRect p = pet.panel()->geometry();
+        QCOMPARE(first->pos(), QPoint(p.x() + 47 - 118, p.y() - 6 - 64));
+        QCOMPARE(pet.animation().ringBurstRemaining(), 2.6);
+
+        f.clock.advance(4000);
+        pet.announceNotification(u"阿杰 @ 了你"_s, u"在吗"_s, std::nullopt);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QVERIFY(!first);
+        QPointer<PetSpeechBubblePanel> second = pet.bubblePanel();
+        QVERIFY(second);
+        QCOMPARE(second->card()->title(), u"阿杰 @ 了你"_s);
+        f.clock.advance(6499);
+        QVERIFY(pet.bubblePanel() && second->isVisible());
+        f.clock.advance(1);
+        QVERIFY(!pet.bubblePanel());
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QVERIFY(!second);
+    }
+
+    // A click on the bubble opens the inbox next to the pet on the announced item (or on
+    // none); a click on the pet dismisses the bubble and opens the inbox without an item.
+    void clicksOpenTheInbox() {
+        PetFixture f;
+        auto &pet = f.make();
+        pet.announceNotification(u"t"_s, u"b"_s, u"new-007"_s);
+        QTest::mouseClick(pet.bubblePanel()->card(), Qt::LeftButton);
+        QVERIFY(!pet.bubblePanel());
+        QCOMPARE(f.requests.size(), 1);
+        QCOMPARE(f.requests.at(0).itemId, std::optional<QString>(u"new-007"_s));
+        QCOMPARE(f.requests.at(0).anchor, pet.petView());
+        QCOMPARE(f.requests.at(0).edge, Qt::TopEdge);
+
+        pet.announceNotification(u"t"_s, u"b"_s, std::nullopt);
+        QTest::mouseClick(pet.bubblePanel()->card(), Qt::LeftButton);
+        QCOMPARE(f.requests.size(), 2);
+        QCOMPARE(f.requests.at(1).itemId, std::nullopt);
+
+        pet.announceNotification(u"t"_s, u"b"_s, u"new-001"_s);
+        Q_EMIT pet.petView()->clicked();
+        QVERIFY(!pet.bubblePanel());
+        QCOMPARE(f.requests.size(), 3);
+        QCOMPARE(f.requests.at(2).itemId, std::nullopt);
+        // The dismissal timer of a bubble that is gone closes nothing later on.
+        pet.announceNotification(u"t"_s, u"b"_s, u"new-002"_s);
+        f.clock.advance(6499);
+        QVERIFY(pet.bubblePanel());
+    }
+
+    // Near the top of the screen the inbox opens below the pet, and the bubble too.
+    void nearTheTopEverythingGoesBelow() {
+        PetFixture f(true, QPointF(200, area().top() + 40));
+        auto &pet = f.make();
+        Q_EMIT pet.petView()->clicked();
+        QCOMPARE(f.requests.last().edge, Qt::BottomEdge);
+        pet.announceNotification(u"t"_s, u"b"_s, std::nullopt);
+        QCOMPARE(pet.bubblePanel()->y(), pet.panel()->geometry().bottom() + 1 + 6);
+    }
+
+    // Dragging moves the pet and its bubble; the release snaps it inside and saves it.
+    void dragMovesClampsAndSaves() {
+        PetFixture f(true, QPointF(300, 300));
+        auto &pet = f.make();
+        pet.announceNotification(u"t"_s, u"b"_s, std::nullopt);
+        Q_EMIT pet.petView()->dragDelta(-100, 20);
+        Q_EMIT pet.petView()->dragDelta(-0.5, 0.5);
+        QCOMPARE(pet.panel()->pos(), QPoint(200, 321));
+        QCOMPARE(pet.bubblePanel()->pos(), QPoint(200 + 47 - 118, 321 - 70));
+        QCOMPARE(f.savedOrigin(), QPointF(300, 300));
+
+        Q_EMIT pet.petView()->dragDelta(-400, 0);
+        Q_EMIT pet.petView()->dragFinished();
+        QCOMPARE(pet.panel()->pos(), QPoint(area().left() + 8, 321));
+        QCOMPARE(f.savedOrigin(), QPointF(area().left() + 8, 321));
+        QCOMPARE(pet.bubblePanel()->pos(), QPoint(area().left() + 12, 321 - 70));
+    }
+
+    void contextMenu() {
+        PetFixture f(true, QPointF(100, 100));
+        auto &pet = f.make();
+        Q_EMIT pet.petView()->rightClicked(QPoint(150, 150));
+        QPointer<QMenu> menu = pet.contextMenu();
+        QVERIFY(menu && menu->isVisible());
+        QStringList titles;
+        for (QAction *a : menu->actions())
+            titles << (a->isSeparator() ? u"-"_s : a->text());
+        QCOMPARE(titles, (QStringList{u"打开 Inbox"_s, u"摇一摇铃铛"_s, u"发送测试通知"_s, u"-"_s,
+                                      u"重置桌宠位置"_s, u"隐藏桌宠（仅菜单栏）"_s}));
+
+        action(menu, u"打开 Inbox"_s)->trigger();
+        QCOMPARE(f.requests.size(), 1);
+        QCOMPARE(f.requests.at(0).itemId, std::nullopt);
+        QCOMPARE(f.requests.at(0).edge, Qt::BottomEdge);
+
+        action(menu, u"摇一摇铃铛"_s)->trigger();
+        QCOMPARE(pet.animation().ringBurstRemaining(), 2.6);
+        QVERIFY(!pet.bubblePanel());
+
+        action(menu, u"重置桌宠位置"_s)->trigger();
+        QCOMPARE(pet.panel()->pos(), defaultPlace());
+        QCOMPARE(f.savedOrigin(), QPointF(defaultPlace()));
+
+        action(menu, u"隐藏桌宠（仅菜单栏）"_s)->trigger();
+        QVERIFY(!f.store->showDesktopPet());
+        QVERIFY(!pet.panel()->isVisible());
+        QCOMPARE(f.clock.activeTimerCount(), 0);
+
+        // A fresh menu every time.
+        menu->close();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QVERIFY(!menu);
+    }
+
+    // Both windows go on every desktop each time they are shown; without a compositor
+    // they are cut to their shapes, with one they keep their translucent edges.
+    void windowSystemHints_data() {
+        QTest::addColumn<bool>("compositor");
+        QTest::newRow("compositor") << true;
+        QTest::newRow("no compositor") << false;
+    }
+    void windowSystemHints() {
+        QFETCH(bool, compositor);
+        RecordingWindowSystem windows(compositor);
+        PetFixture f;
+        auto &pet = f.make(&windows);
+        QCOMPARE(windows.stuck, QStringList{u"Burrowly Pet"_s});
+        QCOMPARE(pet.petView()->isShapedByMask(), !compositor);
+        QCOMPARE(pet.panel()->mask().isEmpty(), compositor);
+
+        pet.announceNotification(u"t"_s, u"b"_s, std::nullopt);
+        QCOMPARE(windows.stuck, (QStringList{u"Burrowly Pet"_s, u"Burrowly Bubble"_s}));
+        const QRegion bubbleMask = pet.bubblePanel()->mask();
+        QCOMPARE(bubbleMask.isEmpty(), compositor);
+        if (!compositor) {
+            QVERIFY(bubbleMask.contains(QPoint(118, 32)));
+            QVERIFY(!bubbleMask.contains(QPoint(1, 1)));
+        }
+
+        f.store->setShowDesktopPet(false);
+        f.store->setShowDesktopPet(true);
+        QCOMPARE(windows.stuck.count(u"Burrowly Pet"_s), 2);
+    }
+
+    // Hiding the pet takes its bubble and its timers with it.
+    void hidingDismissesTheBubble() {
+        PetFixture f;
+        auto &pet = f.make();
+        pet.announceNotification(u"t"_s, u"b"_s, std::nullopt);
+        QVERIFY(pet.bubblePanel());
+        f.store->setShowDesktopPet(false);
+        QVERIFY(!pet.bubblePanel());
+        QCOMPARE(f.clock.activeTimerCount(), 0);
+    }
+
+    // Gone with its timers: the controller's release leaves nothing running.
+    void teardownStopsEverything() {
+        PetFixture f;
+        f.make().announceNotification(u"t"_s, u"b"_s, std::nullopt);
+        QVERIFY(f.clock.activeTimerCount() >= 2);
+        f.pet.reset();
+        QCOMPARE(f.clock.activeTimerCount(), 0);
+        f.store->setShowDesktopPet(false);
+        f.store->refresh();
+    }
+};
+
+QTEST_MAIN(TestDesktopPet)
+#include "tst_desktoppet.moc"
