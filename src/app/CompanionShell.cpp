@@ -5,12 +5,15 @@
 #include "platform/InstanceBus.h"
 #include "store/InboxStoreBridge.h"
 #include "ui/inbox/InboxWindowController.h"
+#include "ui/pet/DesktopPetWindowController.h"
 #include "ui/settings/DraftSettingsWindowController.h"
 #include "ui/theme/BurrowlyTheme.h"
 #include "ui/theme/MouseArtwork.h"
+#include "ui/tray/MenuBarController.h"
 
 #include <QApplication>
 #include <QIcon>
+#include <QKeyEvent>
 
 using namespace Qt::StringLiterals;
 
@@ -27,7 +30,9 @@ CompanionShell::CompanionShell(const PlatformServices &services, QObject *parent
 
 CompanionShell::~CompanionShell() {
     // Controllers go before the store they read from, and the store stops watching first.
+    delete m_desktopPet;
     delete m_inboxWindow.data();
+    delete m_menuBar;
     if (m_store)
         m_store->stopWatching();
 }
@@ -40,7 +45,13 @@ void CompanionShell::setupInteractiveUI() {
         BurrowlyTheme::followAppearance(*m_services.appearance);
     m_store = new InboxStoreBridge(m_services.workspace, this);
     DraftSettingsWindowController::install(m_store);
+    m_menuBar = new MenuBarController(m_store, this);
     m_inboxWindow = new InboxWindowController(m_store, m_services.windowSystem, this);
+    m_desktopPet = new DesktopPetWindowController(m_store, m_services.windowSystem, this);
+    connect(m_desktopPet, &DesktopPetWindowController::openInboxRequested, m_menuBar,
+            &MenuBarController::openPopover);
+    // Without a global menu bar, "打开 Inbox" is Ctrl+0 in any of the companion's windows.
+    qApp->installEventFilter(this);
 
     if (m_services.hotKey) {
         connect(m_services.hotKey, &HotKeyGrabber::triggered, this, [this] {
@@ -60,6 +71,17 @@ void CompanionShell::setupInteractiveUI() {
     }
     m_store->startWatching();
     syncDockIconVisibility();
+}
+
+void CompanionShell::announceNotification(const QString &title, const QString &body,
+                                          const std::optional<QString> &inboxItemId) {
+    if (!m_store)
+        return;
+    m_store->refresh();
+    if (m_menuBar)
+        m_menuBar->triggerBellRing();
+    if (m_desktopPet)
+        m_desktopPet->announceNotification(title, body, inboxItemId);
 }
 
 bool CompanionShell::showInbox(const std::optional<QString> &itemId) {
@@ -113,6 +135,17 @@ void CompanionShell::syncDockIconVisibility() {
             if (m_inboxWindow)
                 m_inboxWindow->show();
         });
+}
+
+bool CompanionShell::eventFilter(QObject *watched, QEvent *event) {
+    if (event->type() == QEvent::KeyPress && watched->isWidgetType()) {
+        const auto *key = static_cast<QKeyEvent *>(event);
+        if (key->key() == Qt::Key_0 && (key->modifiers() & ~Qt::KeypadModifier) == Qt::ControlModifier) {
+            dockOpenInbox();
+            return true;
+        }
+    }
+    return QObject::eventFilter(watched, event);
 }
 
 void CompanionShell::dockOpenInbox() {

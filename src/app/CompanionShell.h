@@ -9,7 +9,9 @@
 
 #include <optional>
 
+class DesktopPetWindowController;
 class InboxStoreBridge;
+class MenuBarController;
 #include "ui/inbox/InboxWindowController.h"
 
 // The interactive application of the --ui and --daemon modes: it owns the one store and
@@ -30,7 +32,13 @@ public:
 
     InboxStoreBridge *store() const { return m_store; }
     InboxWindowController *inboxWindow() const { return m_inboxWindow; }
+    MenuBarController *menuBar() const { return m_menuBar; }
+    DesktopPetWindowController *desktopPet() const { return m_desktopPet; }
 
+    // A notify line: the store refreshes, the tray's bell rings and the pet announces it,
+    // in that order, so both show the new item.
+    void announceNotification(const QString &title, const QString &body,
+                              const std::optional<QString> &inboxItemId);
     // Refreshes the store and shows the inbox window on the item; false without a window.
     bool showInbox(const std::optional<QString> &itemId);
     // A request of a second launch (--open, or --ui beside a running one).
@@ -44,9 +52,14 @@ public:
     void dockTestNotify();
     void dockHideIcon();
 
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
 private:
     PlatformServices m_services;
     InboxStoreBridge *m_store = nullptr;
     QPointer<InboxWindowController> m_inboxWindow;
+    MenuBarController *m_menuBar = nullptr;
+    DesktopPetWindowController *m_desktopPet = nullptr;
     std::optional<bool> m_lastAppliedDockVisibility;
 };

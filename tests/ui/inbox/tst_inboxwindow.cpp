@@ -21,6 +21,9 @@ class TestInboxWindow : public QObject {
 
 private Q_SLOTS:
     void init() {
+        // The old variables go first: each restores what it found when it is destroyed.
+        m_xdg.reset();
+        m_homeEnv.reset();
         m_homeEnv = std::make_unique<ScopedEnv>("HOME", m_home.path().toUtf8());
         m_xdg = std::make_unique<ScopedEnv>("XDG_CONFIG_HOME", m_home.filePath(u"xdg"_s).toUtf8());
         QFile::remove(Preferences::defaultFilePath());

@@ -1,0 +1,182 @@
+// The interactive shell offscreen, over a real store in a temporary home: the hot key, the
+// Dock icon's taskbar presence, control requests and the Ctrl+0 shortcut.
+#include "app/CompanionShell.h"
+#include "store/InboxStoreBridge.h"
+#include "ui/inbox/FloatingInboxWindow.h"
+#include "ui/inbox/InboxPopoverViewController.h"
+#include "ui/inbox/InboxWindowController.h"
+
+#include "ManualClock.h"
+#include "RecordingWorkspace.h"
+#include "StandInHotKey.h"
+#include "TestSupport.h"
+
+#include <QApplication>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <memory>
+
+using namespace Qt::StringLiterals;
+
+class TestCompanionShell : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<QTemporaryDir> m_home;
+    std::unique_ptr<ScopedEnv> m_homeEnv, m_xdg, m_config;
+    RecordingWorkspace m_workspace;
+    StandInHotKey m_hotKey;
+
+    std::unique_ptr<CompanionShell> makeShell() {
+        auto shell = std::make_unique<CompanionShell>(
+            PlatformServices{nullptr, &m_workspace, nullptr, nullptr, &m_hotKey});
+        shell->setupInteractiveUI();
+        return shell;
+    }
+
+    bool writeItem(const QString &id) {
+        const QJsonObject item{{u"schemaVersion"_s, 1},
+                               {u"id"_s, id},
+                               {u"createdAt"_s, u"2026-12-16T09:00:00Z"_s},
+                               {u"updatedAt"_s, u"2026-12-16T09:00:00Z"_s},
+                               {u"status"_s, u"new"_s},
+                               {u"spaceId"_s, u"s"_s},
+                               {u"spaceName"_s, u"产品组"_s},
+                               {u"conversationId"_s, u"c"_s},
+                               {u"conversationTitle"_s, u"发布计划"_s},
+                               {u"conversationUrl"_s, u"https://chat.example/c"_s},
+                               {u"firstNumber"_s, 1},
+                               {u"lastNumber"_s, 1},
+                               {u"matchedReasons"_s, QJsonArray{}},
+                               {u"messages"_s, QJsonArray{}}};
+        return testsupport::writeFile(m_home->path() + u"/.local/state/burrowly-channel/inbox/items/"_s + id +
+                                          u".json"_s,
+                                      QJsonDocument(item).toJson());
+    }
+
+private Q_SLOTS:
+    void init() {
+        // The old variables go first: each restores what it found when it is destroyed.
+        m_config.reset();
+        m_xdg.reset();
+        m_homeEnv.reset();
+        m_home = std::make_unique<QTemporaryDir>();
+        m_homeEnv = std::make_unique<ScopedEnv>("HOME", m_home->path().toUtf8());
+        m_xdg = std::make_unique<ScopedEnv>("XDG_CONFIG_HOME", m_home->filePath(u"xdg"_s).toUtf8());
+        m_config = std::make_unique<ScopedEnv>("BURROWLY_CONFIG_PATH", std::nullopt);
+        m_hotKey.registered = false;
+        m_hotKey.registrations = 0;
+    }
+
+    void hotKeyRefreshesAndToggles() {
+        auto shell = makeShell();
+        QCOMPARE(m_hotKey.registrations, 1);
+        InboxWindowController *window = shell->inboxWindow();
+        QVERIFY(window && !window->isVisible());
+        QVERIFY(writeItem(u"it-1"_s));
+        m_hotKey.press();
+        QVERIFY(window->isVisible());
+        QCOMPARE(shell->store()->items().size(), 1); // refreshed before showing
+        m_hotKey.press();
+        QVERIFY(!window->isVisible());
+    }
+
+    void refusedHotKeyLeavesTheRestWorking() {
+        m_hotKey.grantRegistration = false;
+        auto shell = makeShell();
+        m_hotKey.grantRegistration = true;
+        m_hotKey.press();
+        QVERIFY(!shell->inboxWindow()->isVisible());
+        shell->dockOpenInbox();
+        QVERIFY(shell->inboxWindow()->isVisible());
+    }
+
+    // The Dock icon is the window's taskbar presence. Switching it while the window is
+    // open re-shows the window 60 ms later; while it is closed only the kind changes.
+    void dockIconSwitchesTaskbarPresence() {
+        ManualClock clock;
+        auto shell = makeShell();
+        FloatingInboxWindow *window = shell->inboxWindow()->window();
+        QVERIFY(!window->hasTaskbarPresence());
+        QVERIFY(window->windowFlags().testFlag(Qt::Tool));
+
+        shell->inboxWindow()->show();
+        shell->store()->setShowDockIcon(true);
+        QVERIFY(window->hasTaskbarPresence());
+        QVERIFY(!window->windowFlags().testFlag(Qt::Tool));
+        QVERIFY(!window->isVisible());
+        clock.advance(59);
+        QVERIFY(!window->isVisible());
+        clock.advance(1);
+        QVERIFY(window->isVisible());
+
+        // A change that leaves the preference as it is touches nothing.
+        shell->store()->setShowDesktopPet(true);
+        QVERIFY(window->isVisible());
+
+        shell->inboxWindow()->hide();
+        shell->store()->setShowDockIcon(false);
+        QVERIFY(!window->hasTaskbarPresence());
+        clock.advance(100);
+        QVERIFY(!window->isVisible());
+
+        shell->dockHideIcon();
+        QVERIFY(!shell->store()->showDockIcon());
+        shell->dockTogglePet();
+        QVERIFY(!shell->store()->showDesktopPet());
+    }
+
+    void controlRequests_data() {
+        QTest::addColumn<QVariantMap>("request");
+        QTest::addColumn<bool>("petFlipped");
+        QTest::addColumn<bool>("dockOn");
+        QTest::addColumn<bool>("windowShown");
+        QTest::addColumn<QString>("selected"); // empty: nothing selected
+        QTest::newRow("nothing: the inbox") << QVariantMap{} << false << false << true << QString();
+        QTest::newRow("pet only opens no window")
+            << QVariantMap{{u"togglePet"_s, true}, {u"enableDock"_s, false}} << true << false << false
+            << QString();
+        QTest::newRow("pet and an item") << QVariantMap{{u"togglePet"_s, true}, {u"itemId"_s, u"it-1"_s}}
+                                         << true << false << true << u"it-1"_s;
+        QTest::newRow("Dock wins over a pure pet toggle")
+            << QVariantMap{{u"togglePet"_s, true}, {u"enableDock"_s, true}} << true << true << true
+            << QString();
+        QTest::newRow("malformed values read as absent")
+            << QVariantMap{{u"togglePet"_s, u"yes"_s}, {u"enableDock"_s, 1}, {u"itemId"_s, 5}} << false
+            << false << true << QString();
+    }
+
+    void controlRequests() {
+        QFETCH(QVariantMap, request);
+        QFETCH(bool, petFlipped);
+        QFETCH(bool, dockOn);
+        QFETCH(bool, windowShown);
+        QFETCH(QString, selected);
+        QVERIFY(writeItem(u"it-1"_s));
+        auto shell = makeShell();
+        shell->handleControlRequest(request);
+        QCOMPARE(shell->store()->showDesktopPet(), petFlipped);
+        QCOMPARE(shell->store()->showDockIcon(), dockOn);
+        QTRY_COMPARE(shell->inboxWindow()->isVisible(), windowShown);
+        QCOMPARE(shell->inboxWindow()->viewController()->selectedItemId().value_or(QString()), selected);
+    }
+
+    void controlZeroOpensTheInbox() {
+        auto shell = makeShell();
+        shell->inboxWindow()->show();
+        QVERIFY(QTest::qWaitForWindowActive(shell->inboxWindow()->window()));
+        shell->inboxWindow()->hide();
+        QWidget other;
+        other.show();
+        QVERIFY(QTest::qWaitForWindowActive(&other));
+        QTest::keyClick(&other, Qt::Key_0, Qt::ControlModifier);
+        QVERIFY(shell->inboxWindow()->isVisible());
+    }
+};
+
+QTEST_MAIN(TestCompanionShell)
+#include "tst_CompanionShell.moc"
