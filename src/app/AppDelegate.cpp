@@ -117,7 +117,11 @@ void AppDelegate::connectProtocolEffects() {
         if (m_shell && m_shell->store())
             m_shell->store()->refresh();
     };
-    connect(m_protocol, &NotifierProtocol::notifyReceived, this, refreshStore);
+    connect(m_protocol, &NotifierProtocol::notifyReceived, this,
+            [this](const QString &title, const QString &body, const std::optional<QString> &inboxItemId) {
+                if (m_shell)
+                    m_shell->announceNotification(title, body, inboxItemId);
+            });
     connect(m_protocol, &NotifierProtocol::inboxUpdateRequested, this, refreshStore);
     connect(m_protocol, &NotifierProtocol::showInboxRequested, this,
             [this](const std::optional<QString> &itemId) {

@@ -1,0 +1,80 @@
+#pragma once
+
+#include "DesktopStack.h"
+
+#include <QDBusConnection>
+#include <QImage>
+#include <QProcess>
+#include <QRect>
+#include <QStringList>
+
+#include <optional>
+
+// The companion kept running on a DesktopStack (its input stays open, so the notifier
+// mode keeps going), and what a test needs to look at it from outside: its windows
+// through xdotool and xprop, its tray item through D-Bus. Every wait turns the test's
+// event loop, so services the test itself hosts (the tray watcher) keep answering.
+class CompanionProcess {
+public:
+    explicit CompanionProcess(const QProcessEnvironment &environment);
+    ~CompanionProcess();
+    CompanionProcess(const CompanionProcess &) = delete;
+    CompanionProcess &operator=(const CompanionProcess &) = delete;
+
+    bool start(const QStringList &arguments);
+    void writeLine(const QByteArray &line);
+    bool isRunning() const { return m_process.state() == QProcess::Running; }
+    qint64 pid() const { return m_process.processId(); }
+    QByteArray standardError();
+
+private:
+    QProcess m_process;
+};
+
+namespace desktop {
+
+// Runs a program on the stack's display and returns what it printed.
+QString run(const DesktopStack &stack, const QString &program, const QStringList &arguments);
+// Ids of the mapped windows with exactly this title.
+QStringList visibleWindows(const DesktopStack &stack, const QString &title);
+// Waits until a window of that title is mapped (or, with visible false, none is).
+bool waitForWindow(const DesktopStack &stack, const QString &title, bool visible = true,
+                   int timeoutMs = 10000);
+std::optional<QRect> geometry(const DesktopStack &stack, const QString &windowId);
+// The geometry of the one mapped window of that title.
+std::optional<QRect> windowGeometry(const DesktopStack &stack, const QString &title);
+void xdotool(const DesktopStack &stack, const QStringList &arguments);
+
+} // namespace desktop
+
+// An application's StatusNotifierItem as a tray host sees it.
+class TrayItem {
+public:
+    struct MenuEntry {
+        int id = 0;
+        QString label;
+        bool separator = false;
+    };
+
+    // From a watcher's "service/path" entry.
+    static TrayItem fromRegistration(const QDBusConnection &bus, const QString &registration);
+    TrayItem(const QDBusConnection &bus, const QString &service, const QString &path);
+
+    QString toolTipTitle() const;
+    // Every size the item offers, as images.
+    QList<QImage> iconPixmaps() const;
+    bool activate() const;
+    // The top level of the item's menu, after telling it that the menu is about to show.
+    QList<MenuEntry> menu() const;
+    bool clickMenuEntry(int id) const;
+
+private:
+    QDBusConnection m_bus;
+    QString m_service;
+    QString m_path;
+};
+
+// Calls a method and turns the event loop until the answer is there.
+QList<QVariant> callAndWait(const QDBusConnection &bus, const QString &service, const QString &path,
+                            const QString &interface, const QString &method, const QList<QVariant> &arguments,
+                            bool *ok = nullptr);
