@@ -7,6 +7,7 @@
 #include "platform/linux/FreedesktopNotificationCenter.h"
 #include "platform/linux/LinuxWorkspace.h"
 #include "platform/linux/PortalAppearanceSource.h"
+#include "platform/linux/PortalHotKeyGrabber.h"
 #include "platform/linux/X11WindowSystem.h"
 #include "platform/linux/XcbHotKeyGrabber.h"
 
@@ -65,11 +66,15 @@ int main(int argc, char *argv[]) {
     FreedesktopNotificationCenter center;
     LinuxWorkspace workspace;
     std::unique_ptr<PortalAppearanceSource> appearance;
-    std::unique_ptr<XcbHotKeyGrabber> hotKey;
+    std::unique_ptr<HotKeyGrabber> hotKey;
     X11WindowSystem windowSystem;
     if (platform) {
         appearance = std::make_unique<PortalAppearanceSource>();
-        hotKey = std::make_unique<XcbHotKeyGrabber>();
+        // Only X11 lets a client grab a key for itself; elsewhere the portal may offer one.
+        if (platform->startsWith("xcb"))
+            hotKey = std::make_unique<XcbHotKeyGrabber>();
+        else
+            hotKey = std::make_unique<PortalHotKeyGrabber>();
     }
     DBusInstanceBus instances;
     const PlatformServices services{&center,    &workspace,   appearance.get(),
