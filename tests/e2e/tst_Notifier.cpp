@@ -344,20 +344,21 @@ private Q_SLOTS:
         const QProcessEnvironment env = m_stack->environment();
         const QString prefs = env.value(u"XDG_CONFIG_HOME"_s) + u"/burrowly-channel/companion.conf"_s;
         QFile::remove(prefs);
-        const auto launch = [&](const QStringList &arguments, const QString &waitFor) {
+        const auto launch = [&](const QStringList &arguments, const QStringList &waitFor) {
             QProcess ui;
             ui.setProcessEnvironment(env);
             ui.start(companionPath(), arguments);
             QVERIFY(ui.waitForStarted(5000));
-            QTRY_VERIFY_WITH_TIMEOUT(readPreferences(prefs).contains(waitFor), 10000);
+            for (const QString &line : waitFor)
+                QTRY_VERIFY_WITH_TIMEOUT(readPreferences(prefs).contains(line), 10000);
             QCOMPARE(ui.state(), QProcess::Running);
             ui.terminate();
             QVERIFY(ui.waitForFinished(5000));
             QCOMPARE(ui.readAllStandardOutput(), QByteArray());
         };
-        launch({u"--ui"_s, u"--toggle-pet"_s}, u"burrowly.showDesktopPet=true"_s);
-        launch({u"--toggle-pet"_s, u"--ui"_s, u"--show-dock"_s}, u"burrowly.showDesktopPet=false"_s);
-        QVERIFY(readPreferences(prefs).contains(u"burrowly.showDockIcon=true"_s));
+        launch({u"--ui"_s, u"--toggle-pet"_s}, {u"burrowly.showDesktopPet=true"_s});
+        launch({u"--toggle-pet"_s, u"--ui"_s, u"--show-dock"_s},
+               {u"burrowly.showDesktopPet=false"_s, u"burrowly.showDockIcon=true"_s});
     }
 
     // A second launch with --open reaches the running interface through the session bus.
