@@ -65,6 +65,14 @@ int dunstctl(const QProcessEnvironment &env, const QStringList &arguments) {
     return process.exitCode();
 }
 
+bool inboxWindowShown(const QProcessEnvironment &env) {
+    QProcess search;
+    search.setProcessEnvironment(env);
+    search.start(u"xdotool"_s, {u"search"_s, u"--onlyvisible"_s, u"--name"_s, u"^Burrowly Inbox$"_s});
+    search.waitForFinished(5000);
+    return search.exitCode() == 0 && !search.readAllStandardOutput().trimmed().isEmpty();
+}
+
 QString itemStatus(const QString &home, const QString &id) {
     QFile file(home + u"/.local/state/burrowly-channel/inbox/items/"_s + id + u".json"_s);
     if (!file.open(QIODevice::ReadOnly))
@@ -134,6 +142,15 @@ private Q_SLOTS:
         QVERIFY(m_stack->chooseMenuAction(u"DISMISS_ITEM"_s));
         QCOMPARE(dunstctl(m_env, {u"context"_s}), 0);
         QTRY_COMPARE_WITH_TIMEOUT(itemStatus(m_stack->homeDir(), u"demo-002"_s), u"dismissed"_s, 15000);
+
+        // 在 Inbox 查看 brings up the inbox window.
+        QVERIFY(!inboxWindowShown(m_env));
+        daemon.send(
+            R"({"cmd":"notify","id":"n3","title":"苏禾 提到了你","body":"?","inboxItemId":"demo-003"})");
+        QTRY_COMPARE_WITH_TIMEOUT(daemon.linesOfType(u"result"_s).size(), 3, 10000);
+        QVERIFY(m_stack->chooseMenuAction(u"OPEN_INBOX"_s));
+        QCOMPARE(dunstctl(m_env, {u"context"_s}), 0);
+        QTRY_VERIFY_WITH_TIMEOUT(inboxWindowShown(m_env), 10000);
 
         QCOMPARE(daemon.finish(), 0);
         QCOMPARE(daemon.linesOfType(u"clicked"_s).size(), 1);
