@@ -1,3 +1,4 @@
+#include "DesktopSession.h"
 #include "DesktopStack.h"
 
 #include <QDBusConnectionInterface>
@@ -62,22 +63,6 @@ DaemonSession runDaemon(const QProcessEnvironment &env, const QByteArray &input,
 QString readPreferences(const QString &path) {
     QFile file(path);
     return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
-}
-
-// Whether a window titled "Burrowly Inbox" is on screen.
-bool inboxWindowShown(const QProcessEnvironment &env) {
-    QProcess search;
-    search.setProcessEnvironment(env);
-    search.start(u"xdotool"_s, {u"search"_s, u"--onlyvisible"_s, u"--name"_s, u"^Burrowly Inbox$"_s});
-    search.waitForFinished(5000);
-    return search.exitCode() == 0 && !search.readAllStandardOutput().trimmed().isEmpty();
-}
-
-bool pressKeys(const QProcessEnvironment &env, const QString &keys) {
-    QProcess xdotool;
-    xdotool.setProcessEnvironment(env);
-    xdotool.start(u"xdotool"_s, {u"key"_s, keys});
-    return xdotool.waitForFinished(5000) && xdotool.exitCode() == 0;
 }
 
 QJsonObject lineOfType(const QList<QJsonObject> &lines, const QString &type, const QString &id) {
@@ -386,19 +371,19 @@ private Q_SLOTS:
         QCOMPARE(toggle.lines.first().value(u"targetPid"_s).toInteger(), ui.processId());
         QTRY_VERIFY_WITH_TIMEOUT(readPreferences(prefs).contains(u"burrowly.showDesktopPet=true"_s), 5000);
 
-        QVERIFY(!inboxWindowShown(env));
+        QVERIFY(desktop::visibleWindows(*m_stack, u"Burrowly Inbox"_s).isEmpty());
         const CompanionRun dock = runCompanion({u"--open"_s, u"--show-dock"_s, u"--toggle-pet"_s}, env);
         QCOMPARE(dock.lines.first().value(u"delivered"_s), QJsonValue(true));
         QTRY_VERIFY_WITH_TIMEOUT(readPreferences(prefs).contains(u"burrowly.showDockIcon=true"_s), 5000);
-        QTRY_VERIFY_WITH_TIMEOUT(inboxWindowShown(env), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(!desktop::visibleWindows(*m_stack, u"Burrowly Inbox"_s).isEmpty(), 5000);
         QVERIFY(readPreferences(prefs).contains(u"burrowly.showDesktopPet=false"_s));
 
         // Ctrl+Alt+P from anywhere hides the window and keeps its place, and brings it back.
-        QVERIFY(pressKeys(env, u"ctrl+alt+p"_s));
-        QTRY_VERIFY_WITH_TIMEOUT(!inboxWindowShown(env), 5000);
+        desktop::xdotool(*m_stack, {u"key"_s, u"ctrl+alt+p"_s});
+        QTRY_VERIFY_WITH_TIMEOUT(desktop::visibleWindows(*m_stack, u"Burrowly Inbox"_s).isEmpty(), 5000);
         QVERIFY(readPreferences(prefs).contains(u"burrowly.inboxWindowX="_s));
-        QVERIFY(pressKeys(env, u"ctrl+alt+p"_s));
-        QTRY_VERIFY_WITH_TIMEOUT(inboxWindowShown(env), 5000);
+        desktop::xdotool(*m_stack, {u"key"_s, u"ctrl+alt+p"_s});
+        QTRY_VERIFY_WITH_TIMEOUT(!desktop::visibleWindows(*m_stack, u"Burrowly Inbox"_s).isEmpty(), 5000);
 
         // A second --ui hands its flags to the running one and leaves, silently.
         const CompanionRun second = runCompanion({u"--ui"_s, u"--toggle-pet"_s}, env);

@@ -1,6 +1,7 @@
 // Answers to notifications in the real notifier child: dunst clicks and menu actions reach
 // the process that posted, which reports the click, opens the link through xdg-open and
 // dismisses through the daemon's program.
+#include "DesktopSession.h"
 #include "DesktopStack.h"
 
 #include <QDir>
@@ -63,14 +64,6 @@ int dunstctl(const QProcessEnvironment &env, const QStringList &arguments) {
     process.start(u"dunstctl"_s, arguments);
     process.waitForFinished(10000);
     return process.exitCode();
-}
-
-bool inboxWindowShown(const QProcessEnvironment &env) {
-    QProcess search;
-    search.setProcessEnvironment(env);
-    search.start(u"xdotool"_s, {u"search"_s, u"--onlyvisible"_s, u"--name"_s, u"^Burrowly Inbox$"_s});
-    search.waitForFinished(5000);
-    return search.exitCode() == 0 && !search.readAllStandardOutput().trimmed().isEmpty();
 }
 
 QString itemStatus(const QString &home, const QString &id) {
@@ -144,13 +137,13 @@ private Q_SLOTS:
         QTRY_COMPARE_WITH_TIMEOUT(itemStatus(m_stack->homeDir(), u"demo-002"_s), u"dismissed"_s, 15000);
 
         // 在 Inbox 查看 brings up the inbox window.
-        QVERIFY(!inboxWindowShown(m_env));
+        QVERIFY(desktop::visibleWindows(*m_stack, u"Burrowly Inbox"_s).isEmpty());
         daemon.send(
             R"({"cmd":"notify","id":"n3","title":"苏禾 提到了你","body":"?","inboxItemId":"demo-003"})");
         QTRY_COMPARE_WITH_TIMEOUT(daemon.linesOfType(u"result"_s).size(), 3, 10000);
         QVERIFY(m_stack->chooseMenuAction(u"OPEN_INBOX"_s));
         QCOMPARE(dunstctl(m_env, {u"context"_s}), 0);
-        QTRY_VERIFY_WITH_TIMEOUT(inboxWindowShown(m_env), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(!desktop::visibleWindows(*m_stack, u"Burrowly Inbox"_s).isEmpty(), 10000);
 
         QCOMPARE(daemon.finish(), 0);
         QCOMPARE(daemon.linesOfType(u"clicked"_s).size(), 1);
