@@ -68,6 +68,7 @@ qreal targetPixelRatio(const QPainter &painter) {
 DesktopPetCanvasView::DesktopPetCanvasView(QWidget *parent)
     : QWidget(parent) {
     m_drawState.dropShadow = true;
+    m_shownState = m_drawState;
     setAttribute(Qt::WA_TranslucentBackground);
     // A frame kept for the mask holds the badge in the old appearance's colour.
     connect(BurrowlyTheme::notifier(), &BurrowlyThemeNotifier::appearanceChanged, this, [this] {
@@ -76,10 +77,34 @@ DesktopPetCanvasView::DesktopPetCanvasView(QWidget *parent)
     });
 }
 
+MouseDrawState DesktopPetCanvasView::visibleState(const MouseDrawState &state, qreal devicePixelsPerUnit) {
+    MouseDrawState shown = state;
+    const MouseDrawState rest;
+    // What is not drawn cannot change the picture: the bell's swing without a bell, the
+    // waves' strength while they are not drawn.
+    if (!shown.showBell) {
+        shown.bellAngle = rest.bellAngle;
+        shown.showSoundWaves = rest.showSoundWaves;
+    }
+    if (!shown.showSoundWaves || shown.waveAlpha <= 0.02) {
+        shown.showSoundWaves = rest.showSoundWaves;
+        shown.waveAlpha = rest.waveAlpha;
+    }
+    // The bob changes on every frame in every mood; a sixteenth of a pixel either way is
+    // below what antialiasing shows.
+    if (devicePixelsPerUnit > 0) {
+        const qreal step = 1.0 / (8 * devicePixelsPerUnit);
+        shown.bodyBob = std::round(shown.bodyBob / step) * step;
+    }
+    return shown;
+}
+
 void DesktopPetCanvasView::setDrawState(const MouseDrawState &state) {
-    if (state == m_drawState)
-        return;
     m_drawState = state;
+    const MouseDrawState shown = visibleState(state, devicePixelsPerUnit());
+    if (shown == m_shownState)
+        return;
+    m_shownState = shown;
     updateMask();
     update();
 }
@@ -107,7 +132,13 @@ void DesktopPetCanvasView::setShapedByMask(bool shaped) {
 
 void DesktopPetCanvasView::resizeEvent(QResizeEvent *event) {
     QWidget::resizeEvent(event);
+    // The bob's step is a fraction of a device pixel, which depends on the size.
+    m_shownState = visibleState(m_drawState, devicePixelsPerUnit());
     updateMask();
+}
+
+qreal DesktopPetCanvasView::devicePixelsPerUnit() const {
+    return (std::min(width(), height()) - 2 * mascotInset) / 64.0 * devicePixelRatioF();
 }
 
 void DesktopPetCanvasView::updateMask() {
@@ -137,7 +168,7 @@ void DesktopPetCanvasView::paintEvent(QPaintEvent *) {
 }
 
 void DesktopPetCanvasView::paintFrame(QPainter &painter) {
-    MouseDrawState state = m_drawState;
+    MouseDrawState state = m_shownState;
     const qreal dpr = targetPixelRatio(painter);
     if (state.dropShadow) {
         painter.drawImage(QPointF(0, 0), shadowLayer(dpr));

@@ -25,8 +25,11 @@ public:
     explicit DesktopPetCanvasView(QWidget *parent = nullptr);
 
     const MouseDrawState &drawState() const { return m_drawState; }
-    // Repaints only when the frame differs from the one drawn.
+    // Repaints only when the frame would look different from the one on screen.
     void setDrawState(const MouseDrawState &state);
+    // The frame as painted: what is not drawn at its rest value, the bob on an eighth of
+    // a device pixel. Two states with the same visible state paint the same picture.
+    static MouseDrawState visibleState(const MouseDrawState &state, qreal devicePixelsPerUnit);
     const PetMood &mood() const { return m_mood; }
     void setMood(const PetMood &mood);
     bool isHovered() const { return m_hovered; }
@@ -69,11 +72,14 @@ private:
     };
 
     void paintFrame(QPainter &painter);
+    // The mascot's design grid unit on this screen.
+    qreal devicePixelsPerUnit() const;
     const QImage &shadowLayer(qreal dpr);
     const QImage *badgeLayer(qreal dpr);
     void updateMask();
 
     MouseDrawState m_drawState;
+    MouseDrawState m_shownState;
     PetMood m_mood;
     bool m_hovered = false;
     bool m_shapedByMask = false;

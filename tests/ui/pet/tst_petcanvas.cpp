@@ -101,7 +101,10 @@ private Q_SLOTS:
         QFETCH(PetMood, mood);
         QFETCH(double, burst);
         QFETCH(qreal, dpr);
-        const MouseDrawState state = petPose(T, mood, false, burst, 0);
+        MouseDrawState state = petPose(T, mood, false, burst, 0);
+        // On the bob's step at both pixel ratios (a tenth and a twentieth of a unit), so
+        // the picture is exactly the artwork's.
+        state.bodyBob = std::round(state.bodyBob * 10) / 10;
         DesktopPetCanvasView canvas;
         canvas.resize(94, 94);
         canvas.setDrawState(state);
@@ -271,6 +274,62 @@ private Q_SLOTS:
         QCOMPARE(counter.paints, 1);
         canvas.setDrawState(petPose(1.0 + 1.0 / 30, PetMood::idle(), false, 0, 0));
         QTRY_COMPARE(counter.paints, 2);
+    }
+
+    // Differences that cannot show do not paint: the swing of a bell that is not drawn,
+    // the strength of waves that are not drawn, a bob of less than a sixteenth of a pixel.
+    void invisibleChangesPaintNothing() {
+        DesktopPetCanvasView canvas;
+        canvas.resize(94, 94);
+        canvas.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&canvas));
+        MouseDrawState state = petPose(1.0, PetMood::idle(), false, 0, 0);
+        state.bodyBob = 0.5;
+        canvas.setDrawState(state);
+        QTest::qWait(50);
+        PaintCounter counter;
+        canvas.installEventFilter(&counter);
+
+        MouseDrawState same = state;
+        same.bellAngle += 0.2; // no bell
+        same.waveAlpha = 0.7;  // no waves
+        same.bodyBob += 0.04;  // 0.05 px at 1.25 px a unit
+        canvas.setDrawState(same);
+        QTest::qWait(50);
+        QCOMPARE(counter.paints, 0);
+        // The canvas still reports the frame it was given.
+        QCOMPARE(canvas.drawState(), same);
+
+        MouseDrawState moved = state;
+        moved.bodyBob += 0.1;
+        canvas.setDrawState(moved);
+        QTRY_COMPARE(counter.paints, 1);
+        MouseDrawState ringing = moved;
+        ringing.showBell = true;
+        canvas.setDrawState(ringing);
+        QTRY_COMPARE(counter.paints, 2);
+        ringing.bellAngle += 0.2;
+        canvas.setDrawState(ringing);
+        QTRY_COMPARE(counter.paints, 3);
+    }
+
+    void visibleStateRoundsTheBob_data() {
+        QTest::addColumn<double>("bob");
+        QTest::addColumn<qreal>("perUnit");
+        QTest::addColumn<double>("expected");
+        QTest::newRow("on the step") << 0.5 << 1.25 << 0.5;
+        QTest::newRow("down to the step") << 0.54 << 1.25 << 0.5;
+        QTest::newRow("up to the step") << -1.26 << 1.25 << -1.3;
+        QTest::newRow("sharp screen: twice as fine") << 0.54 << 2.5 << 0.55;
+    }
+    void visibleStateRoundsTheBob() {
+        QFETCH(double, bob);
+        QFETCH(qreal, perUnit);
+        MouseDrawState state;
+        state.bodyBob = bob;
+        const double shown = DesktopPetCanvasView::visibleState(state, perUnit).bodyBob;
+        QFETCH(double, expected);
+        QVERIFY2(std::abs(shown - expected) < 1e-9, qPrintable(QString::number(shown)));
     }
 
     // Without a compositor the window is cut to the mascot, frame by frame.
