@@ -213,12 +213,17 @@ bool TrayItem::activate() const {
     return ok;
 }
 
-QList<TrayItem::MenuEntry> TrayItem::menu() const {
-    const QList<QVariant> menuPath =
+QString TrayItem::menuPath() const {
+    const QList<QVariant> reply =
         callAndWait(m_bus, m_service, m_path, propertiesInterface, u"Get"_s, {itemInterface, u"Menu"_s});
-    if (menuPath.isEmpty())
+    return reply.isEmpty() ? QString()
+                           : reply.first().value<QDBusVariant>().variant().value<QDBusObjectPath>().path();
+}
+
+QList<TrayItem::MenuEntry> TrayItem::menu() const {
+    const QString path = menuPath();
+    if (path.isEmpty())
         return {};
-    const QString path = menuPath.first().value<QDBusVariant>().variant().value<QDBusObjectPath>().path();
     callAndWait(m_bus, m_service, path, menuInterface, u"AboutToShow"_s, {0});
     const QList<QVariant> layout =
         callAndWait(m_bus, m_service, path, menuInterface, u"GetLayout"_s, {0, -1, QStringList{}});
@@ -229,13 +234,10 @@ QList<TrayItem::MenuEntry> TrayItem::menu() const {
 }
 
 bool TrayItem::clickMenuEntry(int id) const {
-    const QList<QVariant> menuPath =
-        callAndWait(m_bus, m_service, m_path, propertiesInterface, u"Get"_s, {itemInterface, u"Menu"_s});
-    if (menuPath.isEmpty())
-        return false;
-    const QString path = menuPath.first().value<QDBusVariant>().variant().value<QDBusObjectPath>().path();
+    const QString path = menuPath();
     bool ok = false;
-    callAndWait(m_bus, m_service, path, menuInterface, u"Event"_s,
-                {id, u"clicked"_s, QVariant::fromValue(QDBusVariant(0)), 0u}, &ok);
+    if (!path.isEmpty())
+        callAndWait(m_bus, m_service, path, menuInterface, u"Event"_s,
+                    {id, u"clicked"_s, QVariant::fromValue(QDBusVariant(0)), 0u}, &ok);
     return ok;
 }

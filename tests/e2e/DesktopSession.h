@@ -69,6 +69,9 @@ public:
     bool clickMenuEntry(int id) const;
 
 private:
+    // Where the item exports its menu (com.canonical.dbusmenu).
+    QString menuPath() const;
+
     QDBusConnection m_bus;
     QString m_service;
     QString m_path;
