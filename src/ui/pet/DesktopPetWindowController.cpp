@@ -97,8 +97,7 @@ void DesktopPetWindowController::syncVisibilityAndState() {
     if (m_store->showDesktopPet()) {
         if (!m_panel->isVisible()) {
             m_petView->setShapedByMask(m_windowSystem && !m_windowSystem->hasCompositor());
-            // Placed before it appears, stored once it is up: the store announces the
-            // stored position as a change, and this very routine answers it.
+            // Inside the screen before it appears, so it never flashes up off screen.
             if (const QRect area = clampArea(); area.isValid())
                 moveTo(PetPlacement::clampedOrigin(m_origin, area));
             FloatingWindow::prepareToShow(m_panel.get(), m_windowSystem);

@@ -12,6 +12,7 @@
 #include <QGuiApplication>
 #include <QScreen>
 
+#include <algorithm>
 #include <cstdio>
 
 using namespace Qt::StringLiterals;
@@ -61,8 +62,11 @@ MenuBarController::~MenuBarController() {
 
 void MenuBarController::updateStatusItemAppearance(qreal bellSwing) {
     m_bellSwing = bellSwing;
-    m_appearance = StatusItemAppearance::compute(m_store->petMood(), int(m_store->openItems().size()),
-                                                 m_store->health());
+    // Counted in place: this runs on every tick of a ring, over however many items.
+    const QList<InboxItem> &items = m_store->items();
+    const auto open =
+        std::count_if(items.begin(), items.end(), [](const InboxItem &item) { return isOpen(item.status); });
+    m_appearance = StatusItemAppearance::compute(m_store->petMood(), int(open), m_store->health());
     TrayIconEngine::Look look;
     look.mood = m_appearance.mood;
     look.bellSwing = bellSwing;
