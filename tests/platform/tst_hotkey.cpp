@@ -45,9 +45,12 @@ public:
         std::free(error);
         return !error;
     }
+    // Waits for the server to have done it: our grab comes on another connection, which
+    // the server may otherwise serve first.
     void release() {
-        xcb_ungrab_key(m_connection, m_keycode, m_root, XCB_MOD_MASK_CONTROL | XCB_MOD_MASK_1);
-        xcb_flush(m_connection);
+        const xcb_void_cookie_t cookie =
+            xcb_ungrab_key_checked(m_connection, m_keycode, m_root, XCB_MOD_MASK_CONTROL | XCB_MOD_MASK_1);
+        std::free(xcb_request_check(m_connection, cookie));
     }
 
 private:

@@ -81,12 +81,15 @@ bool XcbHotKeyGrabber::registerControlOptionP() {
     return true;
 }
 
+// Waits until the server has released the keys, so that whoever grabs them next, on
+// another connection, finds them free.
 void XcbHotKeyGrabber::unregister() {
     if (!m_keycode || !m_connection)
         return;
+    xcb_void_cookie_t last{};
     for (const uint16_t modifiers : grabbedVariants)
-        xcb_ungrab_key(m_connection, *m_keycode, m_root, modifiers);
-    xcb_flush(m_connection);
+        last = xcb_ungrab_key_checked(m_connection, *m_keycode, m_root, modifiers);
+    std::free(xcb_request_check(m_connection, last));
     m_keycode.reset();
 }
 
