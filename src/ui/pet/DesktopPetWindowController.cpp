@@ -51,7 +51,7 @@ DesktopPetWindowController::DesktopPetWindowController(InboxStoreBridge *store, 
     , m_petView(new DesktopPetCanvasView(m_panel.get()))
     , m_bubbleDismissTimer(Clock::instance().createTimer(this))
     , m_animTimer(Clock::instance().createTimer(this)) {
-    FloatingWindow::configure(m_panel.get(), windowTitle);
+    FloatingWindow::configure(m_panel.get(), windowTitle, FloatingWindow::Shadow::none);
     m_panel->setFixedSize(PetPlacement::petSize, PetPlacement::petSize);
     m_petView->setGeometry(0, 0, PetPlacement::petSize, PetPlacement::petSize);
 

@@ -7,9 +7,12 @@
 
 namespace FloatingWindow {
 
-void configure(QWidget *window, const QString &title) {
-    window->setWindowFlags(Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint |
-                           Qt::WindowDoesNotAcceptFocus | Qt::NoDropShadowWindowHint);
+void configure(QWidget *window, const QString &title, Shadow shadow) {
+    Qt::WindowFlags flags =
+        Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::WindowDoesNotAcceptFocus;
+    if (shadow == Shadow::none)
+        flags |= Qt::NoDropShadowWindowHint;
+    window->setWindowFlags(flags);
     window->setAttribute(Qt::WA_TranslucentBackground);
     window->setAttribute(Qt::WA_ShowWithoutActivating);
     window->setWindowTitle(title);

@@ -122,6 +122,8 @@ private Q_SLOTS:
         QVERIFY(flags.testFlag(Qt::WindowStaysOnTopHint) && flags.testFlag(Qt::WindowDoesNotAcceptFocus));
         QVERIFY(panel->testAttribute(Qt::WA_ShowWithoutActivating));
         QVERIFY(panel->testAttribute(Qt::WA_TranslucentBackground));
+        // The drawing casts its own shadow.
+        QVERIFY(flags.testFlag(Qt::NoDropShadowWindowHint));
         QVERIFY(pet.isAnimating());
     }
 
@@ -248,6 +250,8 @@ private Q_SLOTS:
         QCOMPARE(first->windowTitle(), u"Burrowly Bubble"_s);
         QCOMPARE(first->size(), QSize(236, 64));
         QVERIFY(first->testAttribute(Qt::WA_ShowWithoutActivating));
+        QVERIFY(first->windowFlags().testFlag(Qt::WindowDoesNotAcceptFocus));
+        QVERIFY(!first->windowFlags().testFlag(Qt::NoDropShadowWindowHint));
         QCOMPARE(first->card()->title(), u"小林 @ 了你"_s);
         QCOMPARE(first->card()->body(), u"周五能发版吗？"_s);
         const QRect p = pet.panel()->geometry();
