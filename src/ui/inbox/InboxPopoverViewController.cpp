@@ -448,15 +448,15 @@ void InboxPopoverViewController::runDispatchFlow(const InboxItem &item) {
 
 void InboxPopoverViewController::showAgentSetupDialog(const CLICommandResult &result) {
     const bool login = result.exitCode == 78;
-    MessageDialogSpec spec;
-    spec.text = login ? u"登录 Claude Code"_s : u"安装 Claude Code"_s;
-    spec.informativeText = login ? u"在终端运行以下命令，完成登录后回来拟稿。"_s
-                                 : u"在终端运行以下官方安装命令，安装完成后回来拟稿。"_s;
-    spec.accessoryText = result.message();
-    spec.buttons = {u"复制命令"_s, u"关闭"_s};
-    spec.escapeButton = 1;
+    MessageDialogContent content;
+    content.text = login ? u"登录 Claude Code"_s : u"安装 Claude Code"_s;
+    content.informativeText = login ? u"在终端运行以下命令，完成登录后回来拟稿。"_s
+                                    : u"在终端运行以下官方安装命令，安装完成后回来拟稿。"_s;
+    content.accessoryText = result.message();
+    content.buttons = {u"复制命令"_s, u"关闭"_s};
+    content.escapeButton = 1;
     window()->activateWindow();
-    if (MessageDialog::run(this, spec) == 0) {
+    if (MessageDialog::run(this, content) == 0) {
         QClipboard *clipboard = QGuiApplication::clipboard();
         clipboard->clear();
         clipboard->setText(result.message());

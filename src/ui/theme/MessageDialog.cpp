@@ -10,11 +10,11 @@ namespace MessageDialog {
 
 namespace {
 std::optional<int> nextAnswer;
-std::optional<MessageDialogSpec> last;
+std::optional<MessageDialogContent> last;
 } // namespace
 
-int run(QWidget *parent, const MessageDialogSpec &spec) {
-    last = spec;
+int run(QWidget *parent, const MessageDialogContent &content) {
+    last = content;
     if (nextAnswer) {
         const int answer = *nextAnswer;
         nextAnswer.reset();
@@ -23,21 +23,21 @@ int run(QWidget *parent, const MessageDialogSpec &spec) {
 
     QMessageBox box(parent);
     box.setIcon(QMessageBox::Information);
-    box.setText(spec.text);
-    box.setInformativeText(spec.informativeText);
+    box.setText(content.text);
+    box.setInformativeText(content.informativeText);
     box.setTextFormat(Qt::PlainText);
     QList<QAbstractButton *> buttons;
-    for (qsizetype i = 0; i < spec.buttons.size(); ++i) {
-        QPushButton *button = box.addButton(spec.buttons.at(i), QMessageBox::ActionRole);
+    for (qsizetype i = 0; i < content.buttons.size(); ++i) {
+        QPushButton *button = box.addButton(content.buttons.at(i), QMessageBox::ActionRole);
         buttons.append(button);
         if (i == 0)
             box.setDefaultButton(button);
     }
-    if (spec.escapeButton && *spec.escapeButton >= 0 && *spec.escapeButton < buttons.size())
-        box.setEscapeButton(buttons.at(*spec.escapeButton));
-    if (!spec.accessoryText.isEmpty()) {
+    if (content.escapeButton && *content.escapeButton >= 0 && *content.escapeButton < buttons.size())
+        box.setEscapeButton(buttons.at(*content.escapeButton));
+    if (!content.accessoryText.isEmpty()) {
         // QMessageBox has no accessory view; its grid takes one more row under the texts.
-        auto *accessory = new QLabel(spec.accessoryText, &box);
+        auto *accessory = new QLabel(content.accessoryText, &box);
         QFont mono = QFontDatabase::systemFont(QFontDatabase::FixedFont);
         mono.setPointSizeF(12);
         accessory->setFont(mono);
@@ -50,7 +50,7 @@ int run(QWidget *parent, const MessageDialogSpec &spec) {
     box.exec();
     const int index = int(buttons.indexOf(box.clickedButton()));
     if (index < 0)
-        return spec.escapeButton.value_or(-1);
+        return content.escapeButton.value_or(-1);
     return index;
 }
 
@@ -58,7 +58,7 @@ void setNextAnswer(int buttonIndex) {
     nextAnswer = buttonIndex;
 }
 
-std::optional<MessageDialogSpec> lastShown() {
+std::optional<MessageDialogContent> lastShown() {
     return last;
 }
 

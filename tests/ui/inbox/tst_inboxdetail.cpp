@@ -411,11 +411,11 @@ private Q_SLOTS:
         click(panel.detail()->dispatchCard()->button());
         QTRY_VERIFY_WITH_TIMEOUT(MessageDialog::lastShown() && MessageDialog::lastShown()->text == title,
                                  20000);
-        const MessageDialogSpec spec = *MessageDialog::lastShown();
-        QCOMPARE(spec.informativeText, informative);
-        QCOMPARE(spec.accessoryText, command);
-        QCOMPARE(spec.buttons, (QStringList{u"复制命令"_s, u"关闭"_s}));
-        QCOMPARE(spec.escapeButton, std::optional<int>(1));
+        const MessageDialogContent content = *MessageDialog::lastShown();
+        QCOMPARE(content.informativeText, informative);
+        QCOMPARE(content.accessoryText, command);
+        QCOMPARE(content.buttons, (QStringList{u"复制命令"_s, u"关闭"_s}));
+        QCOMPARE(content.escapeButton, std::optional<int>(1));
         QCOMPARE(QGuiApplication::clipboard()->text(), answer == 0 ? command : u"earlier"_s);
         // No error toast: the dialog said it all. The detail is usable again.
         QVERIFY(!panel.view->toastMessage()->isError);

@@ -11,11 +11,11 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-const MessageDialogSpec loginSpec{u"登录 Claude Code"_s,
-                                  u"在终端运行以下命令，完成登录后回来拟稿。"_s,
-                                  u"claude login"_s,
-                                  {u"复制命令"_s, u"关闭"_s},
-                                  1};
+const MessageDialogContent loginContent{u"登录 Claude Code"_s,
+                                        u"在终端运行以下命令，完成登录后回来拟稿。"_s,
+                                        u"claude login"_s,
+                                        {u"复制命令"_s, u"关闭"_s},
+                                        1};
 
 // Acts on the dialog once it is on screen, from inside its modal loop.
 void whenShown(std::function<void(QMessageBox *)> act) {
@@ -33,8 +33,8 @@ class TestMessageDialog : public QObject {
 private Q_SLOTS:
     void theSeamAnswersWithoutShowing() {
         MessageDialog::setNextAnswer(0);
-        QCOMPARE(MessageDialog::run(nullptr, loginSpec), 0);
-        QCOMPARE(MessageDialog::lastShown(), std::optional<MessageDialogSpec>(loginSpec));
+        QCOMPARE(MessageDialog::run(nullptr, loginContent), 0);
+        QCOMPARE(MessageDialog::lastShown(), std::optional<MessageDialogContent>(loginContent));
         QVERIFY(!QApplication::activeModalWidget());
     }
 
@@ -49,19 +49,19 @@ private Q_SLOTS:
                 if (label->text() == u"claude login"_s &&
                     label->textInteractionFlags() & Qt::TextSelectableByMouse)
                     accessory = label->text();
-            QCOMPARE(box->text(), loginSpec.text);
-            QCOMPARE(box->informativeText(), loginSpec.informativeText);
+            QCOMPARE(box->text(), loginContent.text);
+            QCOMPARE(box->informativeText(), loginContent.informativeText);
             for (QAbstractButton *button : box->buttons())
                 if (button->text() == u"复制命令"_s)
                     button->click();
         });
-        QCOMPARE(MessageDialog::run(nullptr, loginSpec), 0);
+        QCOMPARE(MessageDialog::run(nullptr, loginContent), 0);
         buttons.sort();
         QCOMPARE(buttons, (QStringList{u"关闭"_s, u"复制命令"_s}));
         QCOMPARE(accessory, u"claude login"_s);
 
         whenShown([](QMessageBox *box) { QTest::keyClick(box, Qt::Key_Escape); });
-        QCOMPARE(MessageDialog::run(nullptr, loginSpec), 1);
+        QCOMPARE(MessageDialog::run(nullptr, loginContent), 1);
     }
 };
 
