@@ -59,7 +59,7 @@ InboxStoreBridge::InboxStoreBridge(Workspace *workspace, const QString &preferen
     connect(m_watcher, &StoreWatcher::directoryChanged, this, [this] { refresh(); });
     connect(m_watcher, &StoreWatcher::pollDue, this, [this] { refresh(Notify::onlyIfChanged); });
     connect(m_actions, &ItemActions::runStarted, this, [this] {
-        m_petMood = derivePetMood(m_items, dispatchingIds(), m_health, probedLiveness());
+        updateMood();
         notifyObservers();
     });
 }
@@ -82,7 +82,7 @@ void InboxStoreBridge::refresh(Notify notify) {
     m_config = std::move(config);
     m_lastUpdatedAt = QDateTime::currentDateTime();
     probeProcesses();
-    m_petMood = derivePetMood(m_items, dispatchingIds(), m_health, probedLiveness());
+    updateMood();
 
     if (notify == Notify::always || changed)
         notifyObservers();
@@ -100,6 +100,10 @@ void InboxStoreBridge::probeProcesses() {
             probe(*pid);
     if (m_health && m_health->pid > 0)
         probe(m_health->pid);
+}
+
+void InboxStoreBridge::updateMood() {
+    m_petMood = derivePetMood(m_items, dispatchingIds(), m_health, probedLiveness());
 }
 
 IsProcessRunning InboxStoreBridge::probedLiveness() const {

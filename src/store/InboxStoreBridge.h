@@ -129,6 +129,7 @@ Q_SIGNALS:
 private:
     void notifyObservers();
     void probeProcesses();
+    void updateMood();
     IsProcessRunning probedLiveness() const;
 
     StorePaths m_paths;

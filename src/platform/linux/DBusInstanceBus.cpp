@@ -27,17 +27,24 @@ bool DBusInstanceBus::ownName(const QString &name) {
                .value() == QDBusConnectionInterface::ServiceRegistered;
 }
 
-QList<qint64> DBusInstanceBus::pidsOfNames(const QString &prefix) {
-    QList<qint64> pids;
+// The other processes' names with that prefix, in the bus's order.
+QStringList DBusInstanceBus::otherNames(const QString &prefix) const {
     if (!m_bus.isConnected() || !m_bus.interface())
-        return pids;
+        return {};
     const QDBusReply<QStringList> names = m_bus.interface()->registeredServiceNames();
     if (!names.isValid())
-        return pids;
+        return {};
     const QString own = prefix + QString::number(m_pid);
-    for (const QString &name : names.value()) {
-        if (!name.startsWith(prefix) || name == own)
-            continue;
+    QStringList others;
+    for (const QString &name : names.value())
+        if (name.startsWith(prefix) && name != own)
+            others << name;
+    return others;
+}
+
+QList<qint64> DBusInstanceBus::pidsOfNames(const QString &prefix) {
+    QList<qint64> pids;
+    for (const QString &name : otherNames(prefix)) {
         const QDBusReply<uint> pid = m_bus.interface()->servicePid(name);
         if (pid.isValid())
             pids.append(qint64(pid.value()));
@@ -60,15 +67,9 @@ QList<qint64> DBusInstanceBus::interactiveInstancePids() {
 // Each other instance is called in turn; the call keeps this process on the bus until
 // the receiver has checked who is asking.
 bool DBusInstanceBus::postControl(const QVariantMap &userInfo) {
-    if (!m_bus.isConnected() || !m_bus.interface())
+    if (!m_bus.isConnected())
         return false;
-    const QDBusReply<QStringList> names = m_bus.interface()->registeredServiceNames();
-    if (!names.isValid())
-        return false;
-    const QString own = namePrefix + QString::number(m_pid);
-    for (const QString &name : names.value()) {
-        if (!name.startsWith(namePrefix) || name == own)
-            continue;
+    for (const QString &name : otherNames(namePrefix)) {
         QDBusMessage call = QDBusMessage::createMethodCall(name, objectPath, interfaceName, methodName);
         call << userInfo;
         m_bus.call(call, QDBus::BlockWithGui, callTimeoutMs);

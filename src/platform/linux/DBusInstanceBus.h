@@ -41,6 +41,7 @@ private:
     friend class ControlEndpoint;
     void receiveControl(const QVariantMap &userInfo, const QDBusMessage &message);
     bool isCompanionInstance(const QString &sender) const;
+    QStringList otherNames(const QString &prefix) const;
     QList<qint64> pidsOfNames(const QString &prefix);
     bool ownName(const QString &name);
 
