@@ -8,6 +8,8 @@ bash scripts/setup.sh
 
 jobs=$(nproc)
 export CCACHE_DIR="${CCACHE_DIR:-$HOME/.cache/ccache}"
+# Paths relative to the checkout, so a clone elsewhere or another build folder hits the cache.
+export CCACHE_BASEDIR="$PWD" CCACHE_NOHASHDIR=true
 
 configure_and_build() {
   local dir=$1; shift
