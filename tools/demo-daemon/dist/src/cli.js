@@ -785,6 +785,8 @@ const USAGE = [
   '  agent-settings show --config C',
   '  agent-settings save --config C   (标准输入：DraftSettingsUpdate JSON)',
   '  seed [--config C] [--count N] [--pid P]',
+  '  run [--companion PATH] [--interval-ms N] [--first-after-ms N] [--max-mentions N]',
+  '      [--answer-timeout-ms N] [--verbose]   (在临时目录里扮演守护进程，Ctrl+C 结束)',
 ].join('\n');
 
 function run(argv) {
@@ -819,11 +821,42 @@ function oneLine(text) {
   return String(text).replace(/\s*[\r\n]+\s*/g, ' ').trim();
 }
 
+// What `run` borrows from the one-shot commands, so the daemon it plays writes exactly
+// what they write.
+const RUN_HELPERS = {
+  cliPath: __filename,
+  parseOptions,
+  parseCount,
+  usageError,
+  seed: cmdSeed,
+  writeFileAtomic,
+  writeJsonAtomic,
+  readJsonObject,
+  itemsDir,
+  itemFilePath,
+  conversationUrl,
+  readConfigLite,
+  bumpNotificationCount,
+  log,
+  PEOPLE,
+  SPACES,
+};
+
 async function main() {
   const argv = process.argv.slice(2);
   if (argv[0] === '__draft') {
     await cmdDraft(argv.slice(1));
     return;
+  }
+  if (argv[0] === 'run') {
+    try {
+      const code = await require('./run.js').runDaemon(argv.slice(1), RUN_HELPERS);
+      process.exit(code);
+    } catch (error) {
+      const exitCode = error instanceof CliError ? error.exitCode : 1;
+      process.stderr.write(`${oneLine(error instanceof CliError ? error.message : `内部错误：${error && error.message}`)}\n`);
+      process.exit(exitCode);
+    }
   }
   try {
     const message = run(argv);
