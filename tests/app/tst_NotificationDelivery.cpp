@@ -89,6 +89,11 @@ private Q_SLOTS:
         QTest::newRow("no scheme") << u"example.com/path"_s << false;
         QTest::newRow("empty") << QString() << false;
         QTest::newRow("does not parse") << u"https://exa mple.com/"_s << false;
+        QTest::newRow("no host, no slashes") << u"http:foo"_s << false;
+        QTest::newRow("no host, three slashes") << u"https:///path"_s << false;
+        QTest::newRow("only a scheme") << u"HTTP:"_s << false;
+        QTest::newRow("user and port, no host") << u"http://user@:80/"_s << false;
+        QTest::newRow("IPv6 host") << u"http://[::1]:8080/"_s << true;
     }
 
     void linkRule() {
