@@ -139,6 +139,7 @@ void AppDelegate::startDaemonMode() {
     NotifierProtocol *protocol = m_protocol;
     m_reader = std::make_unique<StdinReader>(
         m_inputFd, [protocol](const QByteArray &line) { protocol->handleDaemonLine(line); },
+        [protocol]() { protocol->handleOverlongLine(); },
         [self]() {
             QMetaObject::invokeMethod(
                 QCoreApplication::instance(),

@@ -29,8 +29,7 @@ void NotifierProtocol::handleDaemonLine(const QByteArray &line) {
         return;
     const std::optional<IncomingCommand> command = IncomingCommand::fromJsonBytes(line);
     if (!command) {
-        m_output.writeLine(
-            {{u"type"_s, u"result"_s}, {u"ok"_s, false}, {u"error"_s, u"Invalid JSON command"_s}});
+        writeBadLine();
         return;
     }
     const QString id = command->fields.id.value_or(QString());
@@ -50,6 +49,14 @@ void NotifierProtocol::handleDaemonLine(const QByteArray &line) {
     // live on the main thread: the one switch of threads happens here.
     QMetaObject::invokeMethod(
         this, [this, command = *command] { handleCommand(command); }, Qt::QueuedConnection);
+}
+
+void NotifierProtocol::handleOverlongLine() {
+    writeBadLine();
+}
+
+void NotifierProtocol::writeBadLine() {
+    m_output.writeLine({{u"type"_s, u"result"_s}, {u"ok"_s, false}, {u"error"_s, u"Invalid JSON command"_s}});
 }
 
 void NotifierProtocol::handleCommand(const IncomingCommand &command) {

@@ -24,6 +24,8 @@ public:
 
     void emitReadyLine();
     void handleDaemonLine(const QByteArray &line);
+    // A line the reader refused for its length: answered like any line that does not decode.
+    void handleOverlongLine();
 
 Q_SIGNALS:
     void notifyReceived(const QString &title, const QString &body, const std::optional<QString> &inboxItemId);
@@ -32,6 +34,7 @@ Q_SIGNALS:
 
 private:
     void handleCommand(const IncomingCommand &command);
+    void writeBadLine();
 
     const OutputWriter &m_output;
     NotificationDelivery &m_delivery;

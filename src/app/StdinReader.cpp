@@ -9,12 +9,14 @@
 struct StdinReader::Shared {
     int fd;
     LineHandler onLine;
+    OverlongHandler onOverlongLine;
     EndHandler onEnd;
     std::atomic<bool> finished{false};
 };
 
-StdinReader::StdinReader(int fd, LineHandler onLine, EndHandler onEnd)
-    : m_shared(std::make_shared<Shared>(fd, std::move(onLine), std::move(onEnd))) {}
+StdinReader::StdinReader(int fd, LineHandler onLine, OverlongHandler onOverlongLine, EndHandler onEnd)
+    : m_shared(std::make_shared<Shared>(fd, std::move(onLine), std::move(onOverlongLine), std::move(onEnd))) {
+}
 
 StdinReader::~StdinReader() {
     if (!m_thread.joinable())
@@ -37,8 +39,12 @@ void StdinReader::start() {
                 continue;
             if (count <= 0)
                 break;
-            for (const QByteArray &line : splitter.feed(QByteArray(buffer, count)))
-                shared->onLine(line);
+            for (const LineSplitter::Line &line : splitter.feed(QByteArrayView(buffer, count))) {
+                if (line.overlong)
+                    shared->onOverlongLine();
+                else
+                    shared->onLine(line.bytes);
+            }
         }
         shared->finished = true;
         shared->onEnd();

@@ -16,6 +16,7 @@
 #include <memory>
 
 #include <atomic>
+#include <thread>
 #include <unistd.h>
 
 using namespace Qt::StringLiterals;
@@ -40,6 +41,8 @@ struct ProtocolRig {
 QJsonObject obj(const char *json) {
     return QJsonDocument::fromJson(json).object();
 }
+
+constexpr qsizetype cap = LineSplitter::defaultMaxLineLength;
 } // namespace
 
 class TestNotifierProtocol : public QObject {
@@ -48,36 +51,87 @@ class TestNotifierProtocol : public QObject {
 private Q_SLOTS:
     void splitter_data() {
         QTest::addColumn<QList<QByteArray>>("chunks");
-        QTest::addColumn<QList<QByteArray>>("lines");
+        QTest::addColumn<QList<QByteArray>>("lines"); // an overlong line reads as "<overlong>"
         QTest::addColumn<QByteArray>("pending");
+        QTest::addColumn<bool>("discarding");
 
-        QTest::newRow("one line") << QList<QByteArray>{"abc\n"} << QList<QByteArray>{"abc"} << QByteArray();
+        QTest::newRow("one line") << QList<QByteArray>{"abc\n"} << QList<QByteArray>{"abc"} << QByteArray()
+                                  << false;
         QTest::newRow("two lines in one read")
-            << QList<QByteArray>{"a\nb\n"} << QList<QByteArray>{"a", "b"} << QByteArray();
-        QTest::newRow("split across reads") << QList<QByteArray>{"{\"cmd\":", "\"ping\"}", "\n"}
-                                            << QList<QByteArray>{"{\"cmd\":\"ping\"}"} << QByteArray();
+            << QList<QByteArray>{"a\nb\n"} << QList<QByteArray>{"a", "b"} << QByteArray() << false;
+        QTest::newRow("split across reads")
+            << QList<QByteArray>{"{\"cmd\":", "\"ping\"}", "\n"} << QList<QByteArray>{"{\"cmd\":\"ping\"}"}
+            << QByteArray() << false;
         QTest::newRow("empty lines are lines")
-            << QList<QByteArray>{"\n\nx\n"} << QList<QByteArray>{"", "", "x"} << QByteArray();
+            << QList<QByteArray>{"\n\nx\n"} << QList<QByteArray>{"", "", "x"} << QByteArray() << false;
         QTest::newRow("unterminated rest waits")
-            << QList<QByteArray>{"a\nb"} << QList<QByteArray>{"a"} << QByteArray("b");
+            << QList<QByteArray>{"a\nb"} << QList<QByteArray>{"a"} << QByteArray("b") << false;
         QTest::newRow("carriage return kept")
-            << QList<QByteArray>{"a\r\n"} << QList<QByteArray>{"a\r"} << QByteArray();
+            << QList<QByteArray>{"a\r\n"} << QList<QByteArray>{"a\r"} << QByteArray() << false;
         QList<QByteArray> bytes;
         for (char c : QByteArray("x\ny\n"))
             bytes.append(QByteArray(1, c));
-        QTest::newRow("byte by byte") << bytes << QList<QByteArray>{"x", "y"} << QByteArray();
+        QTest::newRow("byte by byte") << bytes << QList<QByteArray>{"x", "y"} << QByteArray() << false;
+
+        // The cap, with lines of 'a' around it.
+        const auto run = [](qsizetype n) { return QByteArray(n, 'a'); };
+        const QByteArray overlong("<overlong>");
+        QTest::newRow("exactly at the cap")
+            << QList<QByteArray>{run(cap) + "\n"} << QList<QByteArray>{run(cap)} << QByteArray() << false;
+        QTest::newRow("exactly at the cap in reads of 64 KiB")
+            << QList<QByteArray>(16, run(64 * 1024)) + QList<QByteArray>{"\n"} << QList<QByteArray>{run(cap)}
+            << QByteArray() << false;
+        QTest::newRow("one over") << QList<QByteArray>{run(cap + 1) + "\n"} << QList<QByteArray>{overlong}
+                                  << QByteArray() << false;
+        QTest::newRow("one over, line feed in the next read")
+            << QList<QByteArray>{run(cap + 1), "\n"} << QList<QByteArray>{overlong} << QByteArray() << false;
+        QTest::newRow("over then a normal line")
+            << QList<QByteArray>{run(cap + 1) + "\n{\"cmd\":\"ping\"}\n"}
+            << QList<QByteArray>{overlong, "{\"cmd\":\"ping\"}"} << QByteArray() << false;
+        QTest::newRow("cap crossed mid-read")
+            << QList<QByteArray>{"x\n" + run(cap - 10), run(20) + "\ny\nz"}
+            << QList<QByteArray>{"x", overlong, "y"} << QByteArray("z") << false;
+        QTest::newRow("over and still waiting for its line feed")
+            << QList<QByteArray>{run(cap), run(cap)} << QList<QByteArray>{} << QByteArray() << true;
+        QTest::newRow("many reads over, then the line feed and the next line")
+            << QList<QByteArray>(48, run(64 * 1024)) + QList<QByteArray>{"\nok\n"}
+            << QList<QByteArray>{overlong, "ok"} << QByteArray() << false;
+        QTest::newRow("two overlong lines in a row")
+            << QList<QByteArray>{run(cap + 5) + "\n" + run(cap + 5) + "\n"}
+            << QList<QByteArray>{overlong, overlong} << QByteArray() << false;
+        QTest::newRow("CRLF at the cap") << QList<QByteArray>{run(cap) + "\r\n"}
+                                         << QList<QByteArray>{run(cap) + "\r"} << QByteArray() << false;
+        QTest::newRow("CRLF at the cap, line feed in the next read")
+            << QList<QByteArray>{run(cap) + "\r", "\n"} << QList<QByteArray>{run(cap) + "\r"} << QByteArray()
+            << false;
+        QTest::newRow("CRLF one over") << QList<QByteArray>{run(cap + 1) + "\r\n"}
+                                       << QList<QByteArray>{overlong} << QByteArray() << false;
+        QTest::newRow("lone carriage return beyond the cap")
+            << QList<QByteArray>{run(cap) + "\ra\n"} << QList<QByteArray>{overlong} << QByteArray() << false;
     }
 
     void splitter() {
         QFETCH(QList<QByteArray>, chunks);
         QFETCH(QList<QByteArray>, lines);
         QFETCH(QByteArray, pending);
+        QFETCH(bool, discarding);
         LineSplitter splitter;
         QList<QByteArray> got;
-        for (const QByteArray &chunk : chunks)
-            got += splitter.feed(chunk);
+        qsizetype largestPending = 0;
+        for (const QByteArray &chunk : chunks) {
+            for (const LineSplitter::Line &line : splitter.feed(chunk)) {
+                QVERIFY(!line.overlong || line.bytes.isEmpty());
+                got += line.overlong ? QByteArray("<overlong>") : line.bytes;
+            }
+            largestPending = std::max(largestPending, splitter.pending().capacity());
+        }
         QCOMPARE(got, lines);
         QCOMPARE(splitter.pending(), pending);
+        QCOMPARE(splitter.isDiscarding(), discarding);
+        // Whatever streams past, the splitter holds no more than one line at the cap, and
+        // gives the memory of a long line back once it is done.
+        QVERIFY2(largestPending <= 2 * cap + 1024, qPrintable(QString::number(largestPending)));
+        QVERIFY(splitter.pending().capacity() < pending.size() + 64 * 1024);
     }
 
     // Lines whose answer is written at once, on the calling thread.
@@ -222,7 +276,7 @@ private Q_SLOTS:
         std::atomic<bool> ended{false};
         StdinReader reader(
             input[0], [&](const QByteArray &line) { protocol.handleDaemonLine(line); },
-            [&]() { ended = true; });
+            [&]() { protocol.handleOverlongLine(); }, [&]() { ended = true; });
         reader.start();
 
         const auto send = [&](const QByteArray &bytes) {
@@ -238,6 +292,41 @@ private Q_SLOTS:
 
         QCOMPARE(capture.lines(), (QList<QJsonObject>{obj(R"({"type":"pong","id":"1"})"),
                                                       obj(R"({"type":"pong","id":"2"})")}));
+    }
+
+    // A line far beyond the cap is answered once, as a bad line, and the next one as usual;
+    // the writer runs on a thread of its own because the pipe fills long before the end.
+    void readerAnswersAnOverlongLineOnceAndGoesOn() {
+        ProtocolRig rig;
+        auto [capture, center, protocol] = rig.parts();
+        int input[2];
+        QCOMPARE(::pipe(input), 0);
+        std::atomic<bool> ended{false};
+        StdinReader reader(
+            input[0], [&](const QByteArray &line) { protocol.handleDaemonLine(line); },
+            [&]() { protocol.handleOverlongLine(); }, [&]() { ended = true; });
+        reader.start();
+
+        std::atomic<bool> written{false};
+        std::thread writer([&]() {
+            const QByteArray chunk(256 * 1024, ' ');
+            // A ping padded with spaces is valid JSON at any length: only the cap refuses it.
+            const QByteArray head("{\"cmd\":\"ping\",\"id\":\"long\"}");
+            bool ok = ::write(input[1], head.constData(), size_t(head.size())) == head.size();
+            for (int i = 0; ok && i < 12; ++i)
+                ok = ::write(input[1], chunk.constData(), size_t(chunk.size())) == chunk.size();
+            const QByteArray tail("\n{\"cmd\":\"ping\",\"id\":\"after\"}\n");
+            ok = ok && ::write(input[1], tail.constData(), size_t(tail.size())) == tail.size();
+            written = ok;
+            ::close(input[1]);
+        });
+        QTRY_VERIFY_WITH_TIMEOUT(ended.load(), 20000);
+        writer.join();
+        ::close(input[0]);
+        QVERIFY(written.load());
+        QCOMPARE(capture.waitForLines(2),
+                 (QList<QJsonObject>{obj(R"({"type":"result","ok":false,"error":"Invalid JSON command"})"),
+                                     obj(R"({"type":"pong","id":"after"})")}));
     }
 
     void writerKeepsLinesWholeAcrossThreads() {
