@@ -82,7 +82,9 @@ void checkBuiltMoment(const QByteArray &bytes) {
     }
 
     const QDate date(year, month, day);
-    const QTime time(hour, minute, second, digits > 0 ? fractionDigits.left(3).toInt() : 0);
+    // ".5" is 500 ms, ".0005" is 0 ms.
+    const int millisecond = (fractionDigits.left(digits) + u"000"_s).left(3).toInt();
+    const QTime time(hour, minute, second, millisecond);
     const bool valid = date.isValid() && time.isValid();
     const std::optional<QDateTime> parsed = DateFormatters::parseISO(text);
     FUZZ_CHECK(parsed.has_value() == valid, text);
