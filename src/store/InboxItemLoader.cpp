@@ -1,7 +1,6 @@
 #include "store/InboxItemLoader.h"
 
-#include <QDir>
-#include <QFile>
+#include <QStringList>
 
 #include <algorithm>
 
@@ -43,27 +42,80 @@ void InboxItemLoader::sortNewestFirst(QList<InboxItem> &items) {
     });
 }
 
-QList<InboxItem> InboxItemLoader::load(const QString &inboxItemsDir) {
+std::optional<InboxItem> InboxItemLoader::decodeItem(const QByteArray &bytes) {
+    std::optional<InboxItem> item = InboxItem::fromJsonBytes(bytes);
+    if (!item || item->schemaVersion != 1)
+        return std::nullopt;
+    return item;
+}
+
+bool InboxItemLoader::reload(const QString &inboxItemsDir) {
+    const qint64 startedNs = wallClockNs();
+    m_filesRead = 0;
     // An empty path is the working directory, as for every other relative path here.
-    const QDir dir(inboxItemsDir.isEmpty() ? u"."_s : inboxItemsDir);
-    const QStringList names =
-        dir.entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::NoSort);
-    QList<InboxItem> items;
-    items.reserve(names.size());
-    for (const QString &name : names) {
-        if (!name.endsWith(u".json"))
-            continue;
-        QFile file(dir.filePath(name));
-        if (!file.open(QIODevice::ReadOnly))
-            continue;
-        const QByteArray bytes = file.readAll();
-        if (file.error() != QFileDevice::NoError)
-            continue;
-        std::optional<InboxItem> item = InboxItem::fromJsonBytes(bytes);
-        if (!item || item->schemaVersion != 1)
-            continue;
-        items.append(std::move(*item));
+    const QString dirPath = inboxItemsDir.isEmpty() ? u"."_s : inboxItemsDir;
+    const std::optional<QList<DirectoryEntry>> entries = listDirectory(dirPath);
+    if (!entries) {
+        const bool changed = !m_items.isEmpty();
+        m_files.clear();
+        m_items.clear();
+        return changed;
     }
-    sortNewestFirst(items);
-    return items;
+
+    // The cache is updated in place: an unchanged file costs a look-up, not a copy.
+    ++m_generation;
+    bool changed = false;
+    for (const DirectoryEntry &entry : *entries) {
+        if (!entry.stamp || !entry.name.endsWith(u".json"))
+            continue;
+        auto file = m_files.find(entry.name);
+        const bool wasCached = file != m_files.end();
+        if (!wasCached)
+            file = m_files.insert(entry.name, CachedFile{});
+        file->seenIn = m_generation;
+        if (wasCached && file->stamp == *entry.stamp && startedNs - entry.stamp->modifiedNs >= racyWindowNs)
+            continue;
+
+        std::optional<InboxItem> item;
+        file->stamp = *entry.stamp;
+        if (std::optional<FileContents> contents = readRegularFile(dirPath + u'/' + entry.name, maxFileBytes)) {
+            ++m_filesRead;
+            // The stamp of what was read, should the file have changed since the listing.
+            file->stamp = contents->stamp;
+            item = decodeItem(contents->bytes);
+        }
+        if (item != file->item) {
+            changed = true;
+            file->item = std::move(item);
+        }
+    }
+    // Gone, or no longer a regular file.
+    for (auto file = m_files.begin(); file != m_files.end();) {
+        if (file->seenIn == m_generation) {
+            ++file;
+            continue;
+        }
+        changed |= file->item.has_value();
+        file = m_files.erase(file);
+    }
+
+    if (changed) {
+        // Directory order, as a full read would see the files, so ties sort alike.
+        QList<InboxItem> items;
+        items.reserve(m_files.size());
+        for (const DirectoryEntry &entry : *entries) {
+            const auto file = m_files.constFind(entry.name);
+            if (entry.stamp && file != m_files.cend() && file->item)
+                items.append(*file->item);
+        }
+        sortNewestFirst(items);
+        m_items = std::move(items);
+    }
+    return changed;
+}
+
+QList<InboxItem> InboxItemLoader::load(const QString &inboxItemsDir) {
+    InboxItemLoader loader;
+    loader.reload(inboxItemsDir);
+    return loader.items();
 }

@@ -1,13 +1,12 @@
 #include "store/InboxStoreBridge.h"
 
 #include "model/HttpUrl.h"
+#include "platform/FileAccess.h"
 #include "platform/ProcessProbe.h"
 #include "platform/Workspace.h"
-#include "store/InboxItemLoader.h"
 #include "store/Preferences.h"
 #include "store/StoreWatcher.h"
 
-#include <QFile>
 #include <QFileInfo>
 #include <QPointer>
 
@@ -15,22 +14,11 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-QByteArray readWholeFile(const QString &path, bool *ok) {
-    QFile file(path);
-    *ok = false;
-    if (path.isEmpty() || !file.open(QIODevice::ReadOnly))
-        return {};
-    QByteArray bytes = file.readAll();
-    *ok = file.error() == QFileDevice::NoError;
-    return bytes;
-}
-
 template <typename Record> std::optional<Record> readRecord(const QString &path) {
-    bool ok = false;
-    const QByteArray bytes = readWholeFile(path, &ok);
-    if (!ok)
+    const std::optional<FileContents> contents = readRegularFile(path, InboxItemLoader::maxFileBytes);
+    if (!contents)
         return std::nullopt;
-    return Record::fromJsonBytes(bytes);
+    return Record::fromJsonBytes(contents->bytes);
 }
 
 std::optional<QString> webAppUrlOf(const std::optional<ChannelConfigLite> &config) {
@@ -69,15 +57,15 @@ InboxStoreBridge::~InboxStoreBridge() {
 }
 
 void InboxStoreBridge::refresh(Notify notify) {
-    QList<InboxItem> items = InboxItemLoader::load(m_paths.inboxItemsDir);
+    const bool itemsChanged = m_itemLoader.reload(m_paths.inboxItemsDir);
     std::optional<DaemonHealthStatus> health = readRecord<DaemonHealthStatus>(m_paths.statusPath);
     std::optional<ChannelConfigLite> config = readRecord<ChannelConfigLite>(m_paths.configPath);
 
     // Only what a view shows counts: the configuration's spaces alone change nothing.
     const bool changed =
-        items != m_items || health != m_health || webAppUrlOf(config) != webAppUrlOf(m_config);
+        itemsChanged || health != m_health || webAppUrlOf(config) != webAppUrlOf(m_config);
 
-    m_items = std::move(items);
+    m_items = m_itemLoader.items();
     m_health = std::move(health);
     m_config = std::move(config);
     m_lastUpdatedAt = QDateTime::currentDateTime();

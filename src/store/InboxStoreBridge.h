@@ -7,6 +7,7 @@
 #include "store/CLICommandResult.h"
 #include "store/CLIRunner.h"
 #include "store/DraftSettingsUpdate.h"
+#include "store/InboxItemLoader.h"
 #include "store/ItemActions.h"
 #include "store/StorePaths.h"
 
@@ -133,6 +134,8 @@ private:
     IsProcessRunning probedLiveness() const;
 
     StorePaths m_paths;
+    InboxItemLoader m_itemLoader;
+    // The loader's list as of the last refresh (shared, not copied).
     QList<InboxItem> m_items;
     std::optional<DaemonHealthStatus> m_health;
     std::optional<ChannelConfigLite> m_config;

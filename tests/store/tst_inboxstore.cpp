@@ -10,6 +10,8 @@
 #include <QTest>
 #include <memory>
 
+#include <sys/stat.h>
+
 using namespace Qt::StringLiterals;
 using namespace storefixtures;
 
@@ -177,6 +179,10 @@ private Q_SLOTS:
         QTest::newRow("status rewritten with a new updatedAt") << u"status-updated"_s << true;
         QTest::newRow("status removed") << u"status-removed"_s << true;
         QTest::newRow("status briefly unreadable") << u"status-garbage"_s << true;
+        // Neither blocks the refresh nor costs more memory than the cap.
+        QTest::newRow("status replaced by a FIFO") << u"status-fifo"_s << true;
+        QTest::newRow("status grown past 16 MiB") << u"status-oversize"_s << true;
+        QTest::newRow("config replaced by a link to /dev/zero") << u"config-zero"_s << true;
         QTest::newRow("spaces added, same webAppUrl") << u"config-spaces"_s << false;
         QTest::newRow("webAppUrl changed") << u"config-url"_s << true;
         QTest::newRow("webAppUrl emptied") << u"config-url-empty"_s << true;
@@ -213,6 +219,15 @@ private Q_SLOTS:
             QVERIFY(QFile::remove(m_tree.statusPath()));
         else if (change == u"status-garbage")
             QVERIFY(testsupport::writeFile(m_tree.statusPath(), "{\"pid\":"));
+        else if (change == u"status-fifo")
+            QVERIFY(QFile::remove(m_tree.statusPath()) &&
+                    ::mkfifo(QFile::encodeName(m_tree.statusPath()).constData(), 0600) == 0);
+        else if (change == u"status-oversize")
+            QVERIFY(testsupport::writeFile(m_tree.statusPath(),
+                                           bytes(status(0, u"2025-01-31T09:00:00Z"_s)) +
+                                               QByteArray(InboxItemLoader::maxFileBytes, ' ')));
+        else if (change == u"config-zero")
+            QVERIFY(QFile::remove(m_tree.configPath()) && QFile::link(u"/dev/zero"_s, m_tree.configPath()));
         else if (change == u"config-spaces")
             QVERIFY(testsupport::writeFile(m_tree.configPath(),
                                            "{\"webAppUrl\":\"https://w.example\",\"spaces\":"
@@ -228,6 +243,10 @@ private Q_SLOTS:
         QTest::qWait(5);
         store.refresh(InboxStoreBridge::Notify::onlyIfChanged);
         QCOMPARE(calls, notifies ? 1 : 0);
+        if (change.startsWith(u"status-"))
+            QCOMPARE(store.health().has_value(), change == u"status-updated");
+        if (change == u"config-zero")
+            QVERIFY(!store.config());
         QVERIFY(store.lastUpdatedAt() > before);
 
         // Without the flag every refresh notifies, changed or not.

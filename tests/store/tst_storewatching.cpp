@@ -124,6 +124,34 @@ private Q_SLOTS:
         QCOMPARE(store.health()->updatedAt, updatedAt);
     }
 
+    // The poll reads only files whose stamp moved, yet a rewrite of the same size right
+    // after the last read (within one tick of the file system's clock) is still seen.
+    void itemRewrittenInPlaceIsLeftToThePoll_data() {
+        QTest::addColumn<QString>("title");
+        QTest::newRow("new content, same size") << u"发布日程"_s;
+        QTest::newRow("same content") << u"发布计划"_s;
+    }
+
+    void itemRewrittenInPlaceIsLeftToThePoll() {
+        QFETCH(QString, title);
+        QVERIFY(m_tree.writeItem(item(u"a"_s, u"2025-01-02T10:00:00Z"_s)));
+        InboxStoreBridge store;
+        int calls = 0;
+        QObject::connect(&store, &InboxStoreBridge::changed, [&] { ++calls; });
+        store.startWatching();
+        QCOMPARE(calls, 1);
+
+        QJsonObject rewritten = item(u"a"_s, u"2025-01-02T10:00:00Z"_s);
+        rewritten[u"conversationTitle"_s] = title;
+        const QString path = m_tree.itemsDir() + u"/a.json"_s;
+        QCOMPARE(bytes(rewritten).size(), QFileInfo(path).size());
+        QVERIFY(testsupport::writeFile(path, bytes(rewritten)));
+        QTest::qWait(afterTickMs);
+        const bool changed = title != u"发布计划"_s;
+        QCOMPARE(calls, changed ? 2 : 1);
+        QCOMPARE(store.items().value(0).conversationTitle, title);
+    }
+
     void statusReplacedByRenameIsPrompt() {
         QVERIFY(m_tree.makeItemsDir());
         QVERIFY(testsupport::writeFile(m_tree.statusPath(), bytes(status(0, u"2025-01-31T09:00:00Z"_s))));

@@ -1,7 +1,9 @@
 // Measures the inbox store on realistic state trees and prints the figures:
 //   - a full refresh (every item new to the store), a refresh over unchanged files, and
 //     `cat` of the same files as the floor any reader pays for the I/O, for 1 000 and
-//     10 000 items (medians, with ratios);
+//     10 000 items (medians, with ratios). "Unchanged" is the idle case, files last
+//     written long ago; "just written" is every file modified within the last 2 s, which
+//     the store reads again each time however their stamps look;
 //   - the delay from renaming a new item file into the watched directory to the
 //     observer call (median and spread over 50 renames).
 // Not a test: it asserts nothing and never fails on a slow machine.
@@ -110,21 +112,26 @@ QJsonObject makeItem(int index, QRandomGenerator &random) {
     return item;
 }
 
-bool writeFile(const QString &path, const QByteArray &bytes) {
+bool writeFile(const QString &path, const QByteArray &bytes, const QDateTime &modified = {}) {
     QFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size())
+        return false;
+    return !modified.isValid() || file.setFileTime(modified, QFileDevice::FileModificationTime);
 }
 
-// A home directory with a state tree of count items, a status file and a config.
-bool makeTree(const QString &home, int count) {
+// A home directory with a state tree of count items, a status file and a config. Item
+// files carry the time the daemon last wrote them, unless justWritten.
+bool makeTree(const QString &home, int count, bool justWritten = false) {
     const QString state = home + u"/.local/state/burrowly-channel"_s;
     if (!QDir().mkpath(state + u"/inbox/items"_s) || !QDir().mkpath(home + u"/.config/burrowly-channel"_s))
         return false;
     QRandomGenerator random(42);
     for (int i = 0; i < count; ++i) {
         const QJsonObject item = makeItem(i, random);
+        const QDateTime updatedAt =
+            justWritten ? QDateTime() : QDateTime::fromString(item.value(u"updatedAt"_s).toString(), Qt::ISODateWithMs);
         if (!writeFile(state + u"/inbox/items/"_s + item.value(u"id"_s).toString() + u".json"_s,
-                       QJsonDocument(item).toJson(QJsonDocument::Indented)))
+                       QJsonDocument(item).toJson(QJsonDocument::Indented), updatedAt))
             return false;
     }
     const QJsonObject status{
@@ -151,10 +158,10 @@ double catOnce(const QString &itemsDir) {
     return msSince(start);
 }
 
-void benchRefresh(int count, int rounds) {
+void benchRefresh(int count, int rounds, bool justWritten) {
     QTemporaryDir dir;
     const QString home = dir.path();
-    if (!makeTree(home, count)) {
+    if (!makeTree(home, count, justWritten)) {
         std::fprintf(stderr, "could not create the state tree\n");
         return;
     }
@@ -182,9 +189,9 @@ void benchRefresh(int count, int rounds) {
         cat << catOnce(itemsDir);
     }
     const double f = median(full), u = median(unchanged), c = median(cat);
-    std::printf("%6d items   full refresh %8.1f ms   unchanged refresh %8.1f ms   cat %7.1f ms   "
-                "full/cat %5.1fx   unchanged/cat %5.1fx   (medians of %d)\n",
-                count, f, u, c, f / c, u / c, rounds);
+    std::printf("%6d items%s   full refresh %8.1f ms   unchanged refresh %8.2f ms   cat %7.1f ms   "
+                "full/cat %5.1fx   unchanged/cat %5.2fx   (medians of %d)\n",
+                count, justWritten ? ", just written" : "", f, u, c, f / c, u / c, rounds);
     std::fflush(stdout);
 }
 
@@ -233,9 +240,9 @@ void benchWatchLatency(int background, int renames) {
         return;
     }
     std::printf(
-        "rename -> observer with %5d items in the inbox: median %6.2f ms   p90 %6.2f ms   max %6.2f ms   "
+        "rename -> observer with %5d items in the inbox: median %6.2f ms   p95 %6.2f ms   max %6.2f ms   "
         "(%lld of %d renames seen)\n",
-        background, median(delays), percentile(delays, 0.9), percentile(delays, 1.0),
+        background, median(delays), percentile(delays, 0.95), percentile(delays, 1.0),
         qlonglong(delays.size()), renames);
     std::fflush(stdout);
 }
@@ -245,9 +252,11 @@ void benchWatchLatency(int background, int renames) {
 int main(int argc, char **argv) {
     QCoreApplication app(argc, argv);
     std::printf("burrowly store benchmark (Qt %s)\n", qVersion());
-    benchRefresh(1000, 9);
-    benchRefresh(10000, 5);
+    benchRefresh(1000, 9, false);
+    benchRefresh(10000, 5, false);
+    benchRefresh(1000, 5, true);
     benchWatchLatency(10, 50);
     benchWatchLatency(1000, 50);
+    benchWatchLatency(10000, 50);
     return 0;
 }
