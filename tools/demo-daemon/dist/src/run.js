@@ -32,6 +32,10 @@ const MENTIONS = [
   { person: 'suhe', space: 1, title: '季度复盘', text: '@你 季度复盘的材料还差你那部分，周四前能补上吗？' },
 ];
 
+function oneLine(text) {
+  return String(text).replace(/\s*[\r\n]+\s*/g, ' ').trim();
+}
+
 function timestamp() {
   return new Date().toTimeString().slice(0, 8);
 }
@@ -344,13 +348,13 @@ class DemoDaemon {
           this.say('dispatched', `${item.id} to the drafting agent${agent.pid ? ` (pid ${agent.pid})` : ''}`);
           break;
         case 'drafted':
-          this.say('draft ready', `${item.id}: ${String(agent.draft || '').split('\n')[0]}`);
+          this.say('draft ready', `${item.id}: ${oneLine(agent.draft || '')}`);
           break;
         case 'failed':
           this.say('draft failed', `${item.id}: ${agent.error || ''}`);
           break;
         case 'replied':
-          this.say('reply sent', `${item.id}: ${item.reply ? item.reply.text : ''}`);
+          this.say('reply sent', `${item.id}: ${item.reply ? oneLine(item.reply.text) : ''}`);
           break;
         case 'dismissed':
           this.say('dismissed', item.id);
