@@ -128,8 +128,9 @@ for _ in $(seq 100); do notification_service && break; sleep 0.05; done
 notification_service || fail "dunst did not take the notification service"
 
 # --- Helpers ----------------------------------------------------------------------------
-rm -rf "$out"
 mkdir -p "$out"
+# Only the pictures of an earlier walk go; whatever else lives in the folder stays.
+rm -f "$out"/[0-9][0-9]-*.png "$out/pet-ringing.png" "$out/panel-draft.png"
 # The pictures are the demo's output, never the project's sources.
 printf '*\n' > "$out/.gitignore"
 shot_number=0
@@ -174,7 +175,10 @@ wait_step() {
   done
 }
 
-inbox_window() { xdotool search --onlyvisible --name '^Burrowly Inbox$' 2>/dev/null | head -n 1; }
+# The top-left corner of a window on screen, as "X Y".
+window_origin() {
+  xdotool getwindowgeometry --shell "$1" | awk -F= '$1 == "X" { x = $2 } $1 == "Y" { y = $2 } END { print x + 0, y + 0 }'
+}
 wait_window() {
   local deadline=$((SECONDS + 10)) id=""
   while [ -z "$id" ]; do
@@ -192,12 +196,12 @@ say() { echo "demo-walk: $*"; }
 # put the pointer into a field; buttons are pressed from the keyboard.
 item=mention-001
 control_at() {
-  local name=$1 window=$2 X Y WIDTH HEIGHT SCREEN WINDOW
+  local name=$1 window=$2 X Y
   env QT_QPA_PLATFORM=offscreen HOME="$home" XDG_CONFIG_HOME="$home/.config" \
     BURROWLY_CONFIG_PATH="$home/.config/burrowly-channel/config.json" \
     "$snapshot" panel --window --item "$item" --out "$private/panel.png" --tree "$private/panel.json" \
     >/dev/null 2>&1 || fail "burrowly-snapshot could not lay out the panel"
-  eval "$(xdotool getwindowgeometry --shell "$window")"
+  read -r X Y < <(window_origin "$window")
   node -e '
     const [file, name, x, y] = process.argv.slice(1);
     const find = (node) => node.name === name ? node : (node.children || []).map(find).find(Boolean);
@@ -248,7 +252,7 @@ say "reading the draft: into the reply editor, then the wheel down to the send b
 read -r x y < <(control_at replyEditor "$window")
 xdotool mousemove "$x" "$y" click 1
 # The wheel over the conversation (not over the editor, which would scroll its own text).
-eval "$(xdotool getwindowgeometry --shell "$window")"
+read -r X Y < <(window_origin "$window")
 scroll_down() { xdotool mousemove $((X + 200)) $((Y + 200)) click --repeat 8 --delay 30 5; sleep 0.4; }
 scroll_down
 shot draft-ready

@@ -51,6 +51,8 @@ readline.createInterface({ input: process.stdin }).on('line', (text) => {
     answer({ type: 'result', id: command.id, ok: false, authStatus: 'notDetermined', error: 'boom' });
   } else {
     answer({ type: 'result', id: command.id, ok: true, authStatus: 'authorized' });
+    // The user clicks the first notification, which opens its link.
+    if (command.inboxItemId === 'mention-001') answer({ type: 'clicked', id: command.id, url: command.url });
   }
 }).on('close', () => {
   // End of input ends a notifier child; the child it started is left for the daemon.
@@ -192,6 +194,8 @@ describe('run', () => {
       const itemsDir = path.join(start.home, '.local/state/burrowly-channel/inbox/items');
       assert.deepEqual(fs.readdirSync(itemsDir).filter((n) => !n.endsWith('.json')), [], 'no temporary files left');
 
+      assert.match(run.steps('clicked').join('\n'), new RegExp(`notification ${notifies[0].id} opened ${notifies[0].url}$`));
+
       // The companion's actions are commands against the same home; each step is told.
       cli(start.home, ['inbox', 'dispatch', 'mention-001', '--config', start.config]);
       await run.waitForStep('dispatched');
@@ -206,6 +210,7 @@ describe('run', () => {
       await run.waitForStep('dispatched', 2);
       const agentPid = JSON.parse(fs.readFileSync(path.join(itemsDir, 'mention-002.json'), 'utf8')).agent.pid;
 
+      assert.equal(run.steps('mention filed').length, 2, 'no more than --max-mentions');
       run.child.kill(signal);
       assert.deepEqual(await run.exited, { code: 0, signal: null }, run.out + run.err);
       assert.ok(report().some((e) => e.event === 'eof'), `the companion was told by end of input: ${run.out}${JSON.stringify(report().slice(-6))}`);
