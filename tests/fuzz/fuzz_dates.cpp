@@ -42,7 +42,12 @@ void checkDisplayForms(const QString &text) {
     FUZZ_CHECK(fullForm.endsWith(compactForm.right(5)), text);
 
     // Written back as an internet date-time (UTC, milliseconds), it reads as the same moment.
-    const QString written = moment->toUTC().toString(Qt::ISODateWithMs);
+    // Qt prints only years 0001 to 9999 that way: a zone can move the first and the last
+    // day of that range across it.
+    const QDateTime utc = moment->toUTC();
+    if (utc.date().year() < 1 || utc.date().year() > 9999)
+        return;
+    const QString written = utc.toString(Qt::ISODateWithMs);
     const std::optional<QDateTime> reread = DateFormatters::parseISO(written);
     FUZZ_CHECK(reread.has_value(), text + u" -> "_s + written);
     FUZZ_CHECK(*reread == *moment, text + u" -> "_s + written);
