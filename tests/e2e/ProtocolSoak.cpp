@@ -281,10 +281,18 @@ void SoakRun::takeAnswer(const QByteArray &line) {
         fail(u"an answer no line asked for: "_s + QString::fromUtf8(line.left(200)));
         return;
     }
-    if (answer != *expected) {
+    // A notification the server refused is answered all the same, with its reason.
+    QJsonObject refusal = *expected;
+    refusal.insert(u"ok"_s, false);
+    refusal.insert(u"error"_s, answer.value(u"error"_s));
+    const bool refused =
+        id.startsWith(u'n') && !answer.value(u"error"_s).toString().trimmed().isEmpty() && answer == refusal;
+    if (answer != *expected && !refused) {
         fail(u"wrong answer: "_s + QString::fromUtf8(line.left(300)));
         return;
     }
+    if (id.startsWith(u'n'))
+        ++(refused ? m_refused : m_delivered);
     const qint64 number = *CommandStream::lineOfId(id);
     if (qint64(m_answered.size()) <= number)
         m_answered.resize(size_t(number) + 1, false);

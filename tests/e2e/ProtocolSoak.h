@@ -22,7 +22,7 @@ namespace soak {
 // What a stream holds, per line. Lines that are not a notify or a long line are drawn at
 // random from the rest of the mix.
 struct Mix {
-    int notifyEvery = 100; // 1 %: a notification server shows them one by one
+    int notifyEvery = 100;
     int longLineEvery = 2000;
 };
 
@@ -83,6 +83,10 @@ public:
     qint64 pid() const { return m_process.processId(); }
     qint64 linesSent() const { return m_stream.linesMade(); }
     qint64 answersRead() const { return m_answers; }
+    // Notify lines answered with ok false: the notification server refused or did not
+    // answer in time (it falls behind when notifications come faster than it shows them).
+    qint64 notificationsRefused() const { return m_refused; }
+    qint64 notificationsDelivered() const { return m_delivered; }
     qint64 bytesSent() const { return m_bytesSent; }
     // Every broken promise seen so far: a line that is not one JSON object, an answer for
     // an id never asked or asked once and answered twice, a wrong answer, a missing one.
@@ -103,6 +107,8 @@ private:
     qint64 m_answeredById = 0;
     qint64 m_badLinesRead = 0;
     qint64 m_answers = 0;
+    qint64 m_refused = 0;
+    qint64 m_delivered = 0;
     qint64 m_bytesSent = 0;
     bool m_readySeen = false;
     QStringList m_errors;

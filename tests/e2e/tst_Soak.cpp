@@ -99,11 +99,16 @@ private Q_SLOTS:
         QVERIFY(early > 0);
         QVERIFY2(run.send(10000) && run.settle(60000), qPrintable(run.errors().join(u'\n')));
         const qint64 late = soak::residentKiB(run.pid());
-        qInfo("%lld lines, %lld answers; resident %lld KiB after 10 000 lines, %lld KiB at the end",
-              run.linesSent(), run.answersRead(), early, late);
+        qInfo("%lld lines, %lld answers, %lld notifications shown, %lld refused; resident %lld KiB after "
+              "10 000 lines, %lld KiB at the end",
+              run.linesSent(), run.answersRead(), run.notificationsDelivered(), run.notificationsRefused(),
+              early, late);
 
         QVERIFY2(run.finish(20000), qPrintable(run.errors().join(u'\n') + u'\n' + run.standardErrorTail()));
         QVERIFY(run.answersRead() > 15000);
+        // A server that falls behind may refuse some, with a reason; most must get through.
+        QCOMPARE(run.notificationsDelivered() + run.notificationsRefused(), 200);
+        QVERIFY(run.notificationsRefused() < 100);
         QVERIFY2(late <= early + early / 10, qPrintable(u"%1 KiB -> %2 KiB"_s.arg(early).arg(late)));
     }
 

@@ -2,17 +2,39 @@
 // unknown commands, bytes that are not UTF-8, NUL bytes, CRLF and 1 MiB lines) through one
 // companion in notifier mode on a private desktop, checks every answer, and prints the rate,
 // the answers and the resident memory of the companion and of the notification server.
-//   bench_soak [lines]   (1 000 000 by default)
+//   bench_soak [lines [notify-every]]   (1 000 000 lines, 1 notify in 1 000 by default)
+//
+// dunst shows notifications one at a time; at 1 notify in 100 lines the stream (about
+// 14 000 lines/s) outruns it, more than 128 Notify calls wait on the bus and the rest are
+// refused ("The maximum number of pending replies per connection has been reached"), which
+// the companion reports as failed results. 1 in 1 000 stays within what dunst keeps up with.
 #include "DesktopStack.h"
 #include "ProtocolSoak.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QTemporaryDir>
 
 #include <cstdio>
+#include <unistd.h>
 
 using namespace Qt::StringLiterals;
+
+namespace {
+// User and system time a process has used so far.
+double cpuSeconds(qint64 pid) {
+    QFile stat(u"/proc/%1/stat"_s.arg(pid));
+    if (!stat.open(QIODevice::ReadOnly))
+        return -1;
+    const QByteArray text = stat.readAll();
+    // Fields after the command name, which is in parentheses and may hold spaces.
+    const QList<QByteArray> fields = text.mid(text.lastIndexOf(')') + 2).split(' ');
+    if (fields.size() < 13)
+        return -1;
+    return double(fields.at(11).toLongLong() + fields.at(12).toLongLong()) / double(sysconf(_SC_CLK_TCK));
+}
+} // namespace
 
 int main(int argc, char *argv[]) {
     QCoreApplication app(argc, argv);
@@ -40,7 +62,8 @@ int main(int argc, char *argv[]) {
         return 1;
     }
 
-    const soak::Mix mix;
+    soak::Mix mix;
+    mix.notifyEvery = argc > 2 ? QByteArray(argv[2]).toInt() : 1000;
     soak::SoakRun run(stack.environment(), mix);
     if (!run.start()) {
         std::fprintf(stderr, "bench_soak: %s\n", qPrintable(run.errors().join(u'\n')));
@@ -60,6 +83,8 @@ int main(int argc, char *argv[]) {
                      soak::residentKiB(run.pid()), soak::residentKiB(dunst->processId()));
     }
     const double seconds = timer.nsecsElapsed() / 1e9;
+    const double companionCpu = cpuSeconds(run.pid());
+    const double dunstCpu = cpuSeconds(dunst->processId());
     const qint64 late = soak::residentKiB(run.pid());
     const qint64 dunstLate = soak::residentKiB(dunst->processId());
     ok = run.finish(60000) && ok;
@@ -70,6 +95,9 @@ int main(int argc, char *argv[]) {
     std::printf("time                %.1f s\n", seconds);
     std::printf("rate                %.0f lines/s\n", run.linesSent() / seconds);
     std::printf("answers             %lld\n", run.answersRead());
+    std::printf("notifications       %lld shown, %lld refused by the server\n", run.notificationsDelivered(),
+                run.notificationsRefused());
+    std::printf("CPU                 companion %.1f s, dunst %.1f s\n", companionCpu, dunstCpu);
     std::printf("companion RSS       %lld KiB after 10 000 lines, %lld KiB at the end (%+.1f %%)\n", early,
                 late, 100.0 * double(late - early) / double(early));
     std::printf("dunst RSS           %lld KiB at start, %lld KiB after 10 000 lines, %lld KiB at the end\n",
@@ -78,6 +106,9 @@ int main(int argc, char *argv[]) {
     for (const QString &line : run.errors())
         std::printf("  %s\n", qPrintable(line));
     dunst->terminate();
-    dunst->waitForFinished(3000);
+    if (!dunst->waitForFinished(3000)) {
+        dunst->kill();
+        dunst->waitForFinished(3000);
+    }
     return ok ? 0 : 1;
 }
