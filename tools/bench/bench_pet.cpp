@@ -4,8 +4,7 @@
 // are also timed in this process. Prints figures; asserts nothing.
 //
 //   bench_pet [seconds per scenario, default 60]
-#include "DesktopSession.h"
-#include "StatusNotifierWatcher.h"
+#include "CompanionUnderLoad.h"
 #include "StoreFixtures.h"
 
 #include "store/InboxStoreBridge.h"
@@ -21,7 +20,6 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QPainter>
-#include <QSettings>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -37,107 +35,10 @@ QString minutesAgo(int minutes) {
     return QDateTime::currentDateTimeUtc().addSecs(-60 * minutes).toString(Qt::ISODateWithMs);
 }
 
-// User plus system time of a process, in seconds.
-double cpuSeconds(qint64 pid) {
-    QFile file(u"/proc/%1/stat"_s.arg(pid));
-    if (!file.open(QIODevice::ReadOnly))
-        return -1;
-    const QByteArray stat = file.readAll();
-    // Fields after the command name, which may itself hold spaces: state is field 3,
-    // utime 14 and stime 15.
-    const QList<QByteArray> fields = stat.mid(stat.lastIndexOf(')') + 2).split(' ');
-    if (fields.size() < 13)
-        return -1;
-    return double(fields.at(11).toLongLong() + fields.at(12).toLongLong()) / double(sysconf(_SC_CLK_TCK));
-}
-
-struct Scenario {
-    const char *name;
-    bool petShown = false;
-    int items = 0;
-    bool compositor = false;
-};
-
-// The companion's state: a connected daemon (this process) and `items` open items.
-void prepareHome(const DesktopStack &stack, const Scenario &scenario) {
-    storefixtures::StateTree tree{stack.homeDir()};
-    tree.makeItemsDir();
-    for (int i = 0; i < scenario.items; ++i)
-        tree.writeItem(storefixtures::item(u"item-%1"_s.arg(i, 4, 10, QLatin1Char('0')), minutesAgo(i + 1)));
-    const QJsonObject spaces{{u"s1"_s, storefixtures::space(u"产品组"_s, true)}};
-    testsupport::writeFileAtomically(
-        tree.statusPath(), storefixtures::bytes(storefixtures::status(QCoreApplication::applicationPid(),
-                                                                      minutesAgo(0), spaces)));
-    QSettings prefs(stack.homeDir() + u"/.config/burrowly-channel/companion.conf"_s, QSettings::IniFormat);
-    prefs.setValue(u"burrowly.showDesktopPet"_s, scenario.petShown);
-}
-
-struct Running {
-    std::unique_ptr<DesktopStack> stack;
-    std::unique_ptr<StatusNotifierWatcher> watcher;
-    std::unique_ptr<QProcess> compositor;
-    std::unique_ptr<CompanionProcess> companion;
-    std::optional<TrayItem> item;
-
-    ~Running() {
-        companion.reset();
-        if (compositor) {
-            compositor->terminate();
-            compositor->waitForFinished(3000);
-        }
-        watcher.reset();
-        stack.reset();
-    }
-};
-
-std::unique_ptr<Running> launch(const Scenario &scenario, const QStringList &arguments) {
-    auto run = std::make_unique<Running>();
-    run->stack = std::make_unique<DesktopStack>(DesktopStack::Options{true, true, false, true});
-    if (!run->stack->start()) {
-        std::fprintf(stderr, "desktop did not start: %s\n", qPrintable(run->stack->errorString()));
-        return nullptr;
-    }
-    run->watcher = std::make_unique<StatusNotifierWatcher>(run->stack->bus());
-    run->watcher->start();
-    if (scenario.compositor) {
-        run->compositor = std::make_unique<QProcess>();
-        run->compositor->setProcessEnvironment(run->stack->environment());
-        run->compositor->start(u"xcompmgr"_s, {});
-        run->compositor->waitForStarted(5000);
-        QTest::qWait(300);
-    }
-    prepareHome(*run->stack, scenario);
-    run->companion = std::make_unique<CompanionProcess>(run->stack->environment());
-    if (!run->companion->start(arguments))
-        return nullptr;
-    QElapsedTimer waited;
-    waited.start();
-    while (run->watcher->registeredItems().isEmpty() && waited.elapsed() < 15000)
-        QTest::qWait(20);
-    if (!run->watcher->registeredItems().isEmpty())
-        run->item = TrayItem::fromRegistration(run->stack->bus(), run->watcher->registeredItems().first());
-    if (scenario.petShown && !desktop::waitForWindow(*run->stack, u"Burrowly Pet"_s))
-        std::fprintf(stderr, "%s: the pet did not show\n", scenario.name);
-    // Let start-up work (first refresh, first paints) settle before measuring.
-    QTest::qWait(3000);
-    return run;
-}
-
-void measureSteady(const Scenario &scenario, int seconds) {
-    const std::unique_ptr<Running> run = launch(scenario, {u"--ui"_s});
-    if (!run)
-        return;
-    const qint64 pid = run->companion->pid();
-    const double before = cpuSeconds(pid);
-    QElapsedTimer wall;
-    wall.start();
-    QTest::qWait(seconds * 1000);
-    const double cpu = cpuSeconds(pid) - before;
-    const double elapsed = wall.nsecsElapsed() / 1e9;
-    std::printf("%-52s %6.2f %% of one core (%.2f s CPU in %.1f s)\n", scenario.name, 100 * cpu / elapsed,
-                cpu, elapsed);
-    std::fflush(stdout);
-}
+using bench::cpuSeconds;
+using bench::launch;
+using bench::measureSteady;
+using bench::Scenario;
 
 // Counts the item's NewIcon signals, as a tray host hears them.
 class NewIconListener : public QObject {
@@ -153,7 +54,7 @@ public Q_SLOTS:
 // idle cost of an equal span, measured just before, is taken off.
 void measureRingWholeProcess() {
     const Scenario scenario{"ring", false, 3, false};
-    const std::unique_ptr<Running> run = launch(scenario, {u"--daemon"_s});
+    const std::unique_ptr<bench::CompanionUnderLoad> run = launch(scenario, {u"--daemon"_s});
     if (!run || !run->item)
         return;
     const qint64 pid = run->companion->pid();
