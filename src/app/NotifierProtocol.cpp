@@ -3,6 +3,8 @@
 #include "app/IncomingCommand.h"
 #include "app/LaunchMode.h"
 
+#include <QThread>
+
 using namespace Qt::StringLiterals;
 
 namespace {
@@ -47,8 +49,18 @@ void NotifierProtocol::handleDaemonLine(const QByteArray &line) {
     }
     // Everything else touches the notification centre, the store or the interface, which
     // live on the main thread: the one switch of threads happens here.
+    // A caller on the main thread itself could never see a slot come free.
+    const bool counted = QThread::currentThread() != thread();
+    if (counted)
+        m_queueSlots.acquire();
     QMetaObject::invokeMethod(
-        this, [this, command = *command] { handleCommand(command); }, Qt::QueuedConnection);
+        this,
+        [this, counted, command = *command] {
+            if (counted)
+                m_queueSlots.release();
+            handleCommand(command);
+        },
+        Qt::QueuedConnection);
 }
 
 void NotifierProtocol::handleOverlongLine() {

@@ -9,6 +9,7 @@
 #include <QString>
 
 #include <optional>
+#include <semaphore>
 
 Q_DECLARE_METATYPE(std::optional<QString>)
 
@@ -35,6 +36,12 @@ Q_SIGNALS:
 private:
     void handleCommand(const IncomingCommand &command);
     void writeBadLine();
+
+    // Commands handed to the main thread and not handled yet. The reader waits once this
+    // many are queued, so a daemon that writes faster than the main thread works leaves its
+    // lines in the pipe, which the kernel bounds, instead of in a growing event queue.
+    static constexpr std::ptrdiff_t maxQueuedCommands = 256;
+    std::counting_semaphore<maxQueuedCommands> m_queueSlots{maxQueuedCommands};
 
     const OutputWriter &m_output;
     NotificationDelivery &m_delivery;

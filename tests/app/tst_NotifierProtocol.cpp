@@ -266,6 +266,29 @@ private Q_SLOTS:
         QCOMPARE(updated.size(), 1);
     }
 
+    // A reader that outruns the main thread waits once enough commands are queued for it,
+    // and goes on as the main thread works them off: none is lost on the way.
+    void readerWaitsWhileTheMainThreadIsBehind() {
+        ProtocolRig rig;
+        auto [capture, center, protocol] = rig.parts();
+        QSignalSpy updated(&protocol, &NotifierProtocol::inboxUpdateRequested);
+        constexpr int sent = 600;
+        std::atomic<int> handed{0};
+        std::thread reader([&]() {
+            for (int i = 0; i < sent; ++i) {
+                protocol.handleDaemonLine(R"({"cmd":"inbox_updated"})");
+                ++handed;
+            }
+        });
+        // The main thread does not turn its loop here, so nothing queued is handled.
+        QThread::msleep(300);
+        const int whileBehind = handed.load();
+        QTRY_COMPARE_WITH_TIMEOUT(updated.size(), sent, 10000);
+        reader.join();
+        QCOMPARE(handed.load(), sent);
+        QVERIFY2(whileBehind < sent / 2, qPrintable(QString::number(whileBehind)));
+    }
+
     // The reader thread, the splitter and the protocol together: bytes in, lines out.
     void readerHandlesLinesInOrderAndDropsTheUnterminatedRest() {
         ProtocolRig rig;

@@ -2,7 +2,8 @@
 // unknown commands, bytes that are not UTF-8, NUL bytes, CRLF and 1 MiB lines) through one
 // companion in notifier mode on a private desktop, checks every answer, and prints the rate,
 // the answers and the resident memory of the companion and of the notification server.
-//   bench_soak [lines [notify-every]]   (1 000 000 lines, 1 notify in 1 000 by default)
+//   bench_soak [lines [notify-every [long-line-every]]]
+//   (1 000 000 lines, 1 notify in 1 000, 1 line of 1 MiB in 2 000 by default; 0 for none)
 //
 // dunst shows notifications one at a time; at 1 notify in 100 lines the stream (about
 // 14 000 lines/s) outruns it, more than 128 Notify calls wait on the bus and the rest are
@@ -64,6 +65,8 @@ int main(int argc, char *argv[]) {
 
     soak::Mix mix;
     mix.notifyEvery = argc > 2 ? QByteArray(argv[2]).toInt() : 1000;
+    if (argc > 3)
+        mix.longLineEvery = QByteArray(argv[3]).toInt();
     soak::SoakRun run(stack.environment(), mix);
     if (!run.start()) {
         std::fprintf(stderr, "bench_soak: %s\n", qPrintable(run.errors().join(u'\n')));
