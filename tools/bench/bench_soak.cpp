@@ -5,10 +5,11 @@
 //   bench_soak [lines [notify-every [long-line-every]]]
 //   (1 000 000 lines, 1 notify in 1 000, 1 line of 1 MiB in 2 000 by default; 0 for none)
 //
-// dunst shows notifications one at a time; at 1 notify in 100 lines the stream (about
-// 14 000 lines/s) outruns it, more than 128 Notify calls wait on the bus and the rest are
-// refused ("The maximum number of pending replies per connection has been reached"), which
-// the companion reports as failed results. 1 in 1 000 stays within what dunst keeps up with.
+// dunst answers Notify calls slower than a stream of 1 notify in 100 lines brings them
+// (the stream alone runs at about 17 000 lines/s): more than 128 calls wait on the bus, the
+// rest are refused ("The maximum number of pending replies per connection has been
+// reached"), which the companion reports as failed results, and the run waits on dunst.
+// 1 in 1 000 stays within what dunst keeps up with.
 #include "DesktopStack.h"
 #include "ProtocolSoak.h"
 
