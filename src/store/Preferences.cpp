@@ -2,8 +2,14 @@
 
 #include "store/StorePaths.h"
 
+#include <QDir>
+#include <QFileInfo>
+#include <QLoggingCategory>
 #include <QSettings>
 #include <QStandardPaths>
+#include <QTemporaryFile>
+
+#include <filesystem>
 
 using namespace Qt::StringLiterals;
 
@@ -20,15 +26,89 @@ Preferences::Preferences(QString filePath, QObject *parent)
     , m_filePath(std::move(filePath)) {}
 
 QVariant Preferences::value(const QString &key, const QVariant &defaultValue) const {
+    if (const auto unsaved = m_unsaved.constFind(key); unsaved != m_unsaved.cend())
+        return *unsaved;
     const QSettings settings(m_filePath, QSettings::IniFormat);
     return settings.value(key, defaultValue);
 }
 
+namespace {
+
+Q_LOGGING_CATEGORY(lcPreferences, "burrowly.preferences")
+
+bool renameOver(const QString &from, const QString &to) {
+    std::error_code error;
+    std::filesystem::rename(QFile::encodeName(from).toStdString(), QFile::encodeName(to).toStdString(), error);
+    return !error;
+}
+
+bool sameValue(const QVariant &a, const QVariant &b) {
+    // The INI file gives booleans and numbers back as text.
+    return a == b || (a.toString() == b.toString() && !a.toString().isEmpty());
+}
+
+} // namespace
+
+// QSettings replaces the file even when the disk filled up halfway and reports no error,
+// which would lose every other preference. So the new file is written beside the old one,
+// read back under a name QSettings has not cached, compared, and only then renamed over it.
+// What could not be saved is kept in memory, so this session still behaves as asked, and
+// goes to the file with the next write that succeeds.
 void Preferences::setValue(const QString &key, const QVariant &value) {
-    {
-        QSettings settings(m_filePath, QSettings::IniFormat);
-        settings.setValue(key, value);
-        settings.sync();
-    }
+    m_unsaved.insert(key, value);
+    if (write())
+        m_unsaved.clear();
+    else
+        qCWarning(lcPreferences, "could not save %s to %s; the file keeps its previous contents",
+                  qUtf8Printable(key), qUtf8Printable(m_filePath));
     Q_EMIT changed(key);
+}
+
+bool Preferences::write() {
+    const QFileInfo target(m_filePath);
+    if (!QDir().mkpath(target.absolutePath()))
+        return false;
+    QVariantHash intended;
+    {
+        const QSettings current(m_filePath, QSettings::IniFormat);
+        for (const QString &existing : current.allKeys())
+            intended.insert(existing, current.value(existing));
+    }
+    for (auto it = m_unsaved.cbegin(); it != m_unsaved.cend(); ++it)
+        intended.insert(it.key(), it.value());
+
+    // Two fresh names: one QSettings writes, one the file is read back from. QSettings
+    // keeps what it wrote in memory per name and would answer from there.
+    const QString pattern = target.absolutePath() + u"/."_s + target.fileName() + u".XXXXXX"_s;
+    QTemporaryFile written(pattern);
+    QTemporaryFile readBack(pattern);
+    if (!written.open() || !readBack.open())
+        return false;
+    written.close();
+    readBack.close();
+    {
+        QSettings out(written.fileName(), QSettings::IniFormat);
+        for (auto it = intended.cbegin(); it != intended.cend(); ++it)
+            out.setValue(it.key(), it.value());
+        out.sync();
+        if (out.status() != QSettings::NoError)
+            return false;
+    }
+    if (!renameOver(written.fileName(), readBack.fileName()))
+        return false;
+    {
+        const QSettings check(readBack.fileName(), QSettings::IniFormat);
+        if (check.status() != QSettings::NoError || check.allKeys().size() != intended.size())
+            return false;
+        for (auto it = intended.cbegin(); it != intended.cend(); ++it) {
+            if (!sameValue(it.value(), check.value(it.key())))
+                return false;
+        }
+    }
+    const QFileDevice::Permissions mode =
+        target.exists() ? target.permissions()
+                        : QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup |
+                              QFileDevice::ReadOther;
+    QFile::setPermissions(readBack.fileName(), mode);
+    return renameOver(readBack.fileName(), m_filePath);
 }

@@ -3,6 +3,7 @@
 #include <QObject>
 #include <QString>
 #include <QVariant>
+#include <QVariantHash>
 
 // The companion's own settings (display preferences, window positions) in one INI file,
 // $XDG_CONFIG_HOME/burrowly-channel/companion.conf unless a test names another. Every read
@@ -22,12 +23,18 @@ public:
     // A key never written reads as the default.
     QVariant value(const QString &key, const QVariant &defaultValue = {}) const;
     bool boolValue(const QString &key) const { return value(key, false).toBool(); }
-    // Writes and syncs the file, then emits changed() even when the value was already so.
+    // Writes the file whole, then emits changed() even when the value was already so. When
+    // the file cannot be written (a full disk), it keeps its previous contents and the value
+    // is held in memory until a later write succeeds.
     void setValue(const QString &key, const QVariant &value);
 
 Q_SIGNALS:
     void changed(const QString &key);
 
 private:
+    // The file's keys with the unsaved values over them; false when it cannot be written.
+    bool write();
+
     QString m_filePath;
+    QVariantHash m_unsaved;
 };

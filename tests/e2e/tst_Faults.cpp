@@ -397,10 +397,6 @@ private Q_SLOTS:
 
     // ... and the preferences written before are still there.
     void preferencesFileSurvivesAFullDisk() {
-        if (!qEnvironmentVariableIsSet("BURROWLY_TEST_KNOWN_STORE_FAULTS"))
-            QSKIP("Preferences writes through QSettings, which on Qt 6.4 commits a half-written file "
-                  "and reports no error when a write fails: the file is cut at the limit; set "
-                  "BURROWLY_TEST_KNOWN_STORE_FAULTS=1 to run");
         QByteArray before;
         QByteArray after;
         writePreferencesOnAFullDisk(&before, &after);

@@ -1,15 +1,19 @@
 #include "store/InboxStoreBridge.h"
+#include "store/Preferences.h"
 
 #include "RecordingWorkspace.h"
 #include "StoreFixtures.h"
 #include "TestSupport.h"
 
+#include <QDir>
 #include <QProcess>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QTest>
 #include <memory>
 
+#include <csignal>
+#include <sys/resource.h>
 #include <sys/stat.h>
 
 using namespace Qt::StringLiterals;
@@ -391,6 +395,42 @@ private Q_SLOTS:
         calls.clear();
         store.refresh(InboxStoreBridge::Notify::onlyIfChanged);
         QVERIFY(calls.isEmpty());
+    }
+
+    // A write that fails halfway (the disk is full) leaves the file as it was; the value
+    // holds for this session and is saved with the next write that succeeds.
+    void preferencesSurviveAFullDisk() {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(u"companion.conf"_s);
+        {
+            QSettings seed(path, QSettings::IniFormat);
+            seed.setValue(InboxStoreBridge::showDesktopPetDefaultsKey, true);
+            seed.setValue(u"burrowly.padding"_s, QString(4096, u'p'));
+        }
+        const QByteArray before = testsupport::readFile(path);
+        Preferences prefs(path);
+        {
+            // At most 1 KiB per file, and a short write instead of the signal.
+            const auto oldHandler = ::signal(SIGXFSZ, SIG_IGN);
+            rlimit old{};
+            QCOMPARE(::getrlimit(RLIMIT_FSIZE, &old), 0);
+            rlimit small = old;
+            small.rlim_cur = 1024;
+            QCOMPARE(::setrlimit(RLIMIT_FSIZE, &small), 0);
+            prefs.setValue(InboxStoreBridge::showDesktopPetDefaultsKey, false);
+            ::setrlimit(RLIMIT_FSIZE, &old);
+            ::signal(SIGXFSZ, oldHandler);
+        }
+        QCOMPARE(testsupport::readFile(path), before);
+        QCOMPARE(prefs.boolValue(InboxStoreBridge::showDesktopPetDefaultsKey), false);
+
+        prefs.setValue(u"burrowly.petOriginX"_s, 12);
+        const QSettings saved(path, QSettings::IniFormat);
+        QCOMPARE(saved.value(InboxStoreBridge::showDesktopPetDefaultsKey).toBool(), false);
+        QCOMPARE(saved.value(u"burrowly.petOriginX"_s).toInt(), 12);
+        QCOMPARE(saved.value(u"burrowly.padding"_s).toString(), QString(4096, u'p'));
+        // Nothing left behind beside the file.
+        QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{u"companion.conf"_s});
     }
 
     void preferences() {
