@@ -17,6 +17,7 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTextCursor>
+#include <QTimer>
 #include <QVBoxLayout>
 
 using namespace Qt::StringLiterals;
@@ -173,6 +174,7 @@ void InboxDetailPane::rebuild(const InboxDetailContent &content) {
     using namespace InboxDetailSections;
     const InboxItem &item = content.item;
     const EditingState editing = item.id == m_renderedItemId ? captureEditingState() : EditingState{};
+    const bool confirmationOpens = content.confirming && !(item.id == m_renderedItemId && m_showsConfirmation);
 
     auto *doc = new FlippedView;
     doc->setObjectName(u"detailDocument"_s);
@@ -232,8 +234,15 @@ void InboxDetailPane::rebuild(const InboxDetailContent &content) {
     m_scroll->setWidget(doc);
     doc->setAutoFillBackground(false);
     m_renderedItemId = item.id;
+    m_showsConfirmation = content.confirming && m_composer;
     orderTabChain(doc);
     restoreEditingState(editing);
+    // The bar opens below the editor, often past the bottom of a long conversation: bring
+    // it into view once the new column has its geometry.
+    if (confirmationOpens && m_composer) {
+        QWidget *bar = m_composer->confirmBar();
+        QTimer::singleShot(0, bar, [scroll = m_scroll, bar] { scroll->ensureWidgetVisible(bar, 0, 12); });
+    }
 }
 
 void InboxDetailPane::orderTabChain(QWidget *document) {

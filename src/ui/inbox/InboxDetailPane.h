@@ -92,6 +92,7 @@ private:
     QScrollArea *m_scroll;
     std::optional<InboxStatus> m_badgeStatus;
     QString m_renderedItemId;
+    bool m_showsConfirmation = false;
     QPointer<InboxDispatchCard> m_dispatchCard;
     QPointer<InboxReplyComposerCard> m_composer;
     QPointer<QWidget> m_tabSuccessor;

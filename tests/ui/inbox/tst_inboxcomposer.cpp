@@ -8,7 +8,10 @@
 #include "ui/theme/SurfaceBox.h"
 
 #include <QCheckBox>
+#include <QJsonArray>
 #include <QLineEdit>
+#include <QScrollArea>
+#include <QScrollBar>
 
 using namespace Qt::StringLiterals;
 using namespace panelfixture;
@@ -149,6 +152,32 @@ private Q_SLOTS:
         QVERIFY(!panel.view->awaitingReplyConfirmItemId());
         QCOMPARE(composer->editor()->toPlainText(), u"  周三前切换 \n"_s);
         QVERIFY(!panel.view->toastMessage());
+    }
+
+    // Below a long conversation the bar opens out of sight: it is scrolled into view.
+    void confirmationOfALongConversationIsBroughtIntoView() {
+        PanelHome home;
+        QJsonObject long_ = item(u"c-1"_s);
+        QJsonArray messages;
+        for (int n = 1; n <= 14; ++n)
+            messages.append(storefixtures::message(n, u"小林"_s, u"第 %1 条：周五之前能看一下新版首页吗？"_s.arg(n)));
+        long_[u"messages"_s] = messages;
+        long_[u"lastNumber"_s] = 14;
+        QVERIFY(home.writeItem(long_));
+        Panel panel;
+        InboxReplyComposerCard *composer = open(panel, u"c-1"_s);
+        typeText(composer->editor(), u"好的"_s);
+        QScrollArea *scroll = panel.detail()->scrollArea();
+        scroll->verticalScrollBar()->setValue(0);
+        click(composer->sendButton());
+        QWidget *bar = panel.detail()->composerCard()->confirmBar();
+        QVERIFY(bar->isVisible());
+        const auto barInView = [&] {
+            const QRect shown(bar->mapTo(scroll->viewport(), QPoint(0, 0)), bar->size());
+            return scroll->viewport()->rect().contains(shown);
+        };
+        QTRY_VERIFY(barInView());
+        QVERIFY(scroll->verticalScrollBar()->value() > 0);
     }
 
     void refusals() {
