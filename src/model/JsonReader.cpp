@@ -187,7 +187,34 @@ std::optional<QJsonArray> JsonReader::optionalArray(const QString &key) {
     return value->toArray();
 }
 
+namespace {
+
+// JSON allows no raw control character inside a string (they must be escaped), but Qt's
+// parser takes them, NUL included; every writer the companion reads from escapes them.
+bool hasRawControlCharacterInString(const QByteArray &bytes) {
+    bool inString = false;
+    bool escaped = false;
+    for (const char c : bytes) {
+        if (!inString) {
+            inString = c == '"';
+        } else if (escaped) {
+            escaped = false;
+        } else if (c == '\\') {
+            escaped = true;
+        } else if (c == '"') {
+            inString = false;
+        } else if (static_cast<unsigned char>(c) < 0x20) {
+            return true;
+        }
+    }
+    return false;
+}
+
+} // namespace
+
 std::optional<QJsonObject> parseJsonObject(const QByteArray &bytes) {
+    if (hasRawControlCharacterInString(bytes))
+        return std::nullopt;
     QJsonParseError error;
     const QJsonDocument document = QJsonDocument::fromJson(bytes, &error);
     if (error.error != QJsonParseError::NoError || !document.isObject())

@@ -151,6 +151,16 @@ private Q_SLOTS:
             << QByteArray(R"({"cmd":"notify","title":true})") << QList<QJsonObject>{bad};
         QTest::newRow("object as inboxItemId")
             << QByteArray(R"({"cmd":"show_inbox","inboxItemId":{}})") << QList<QJsonObject>{bad};
+        // Raw control characters belong escaped; escaped ones are fine.
+        QTest::newRow("raw NUL inside a string")
+            << QByteArray("{\"cmd\":\"pi") + '\0' + QByteArray("ng\",\"id\":\"z\"}") << QList<QJsonObject>{bad};
+        QTest::newRow("raw tab inside a string")
+            << QByteArray("{\"cmd\":\"ping\",\"id\":\"a\tb\"}") << QList<QJsonObject>{bad};
+        QTest::newRow("escaped control characters")
+            << QByteArray(R"({"cmd":"ping","id":"a\tb\u0000"})")
+            << QList<QJsonObject>{QJsonObject{{u"type"_s, u"pong"_s}, {u"id"_s, QString(u"a\tb"_s) + QChar(0)}}};
+        QTest::newRow("tab between tokens") << QByteArray("{\t\"cmd\":\"ping\",\"id\":\"t\"}")
+                                            << QList<QJsonObject>{obj(R"({"type":"pong","id":"t"})")};
         QTest::newRow("ping") << QByteArray(R"({"cmd":"ping","id":"7"})")
                               << QList<QJsonObject>{obj(R"({"type":"pong","id":"7"})")};
         QTest::newRow("ping without id")

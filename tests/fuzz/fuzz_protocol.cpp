@@ -15,8 +15,10 @@
 #include <QCoreApplication>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QRegularExpression>
 #include <QStringDecoder>
 
+#include <algorithm>
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -51,6 +53,15 @@ void settle() {
 
 // The protocol's decision, worked out independently of IncomingCommand from the JSON alone.
 bool decodes(const QByteArray &line) {
+    // Every string token, escapes included, must be free of raw control characters.
+    static const QRegularExpression stringToken(u"\"(?:[^\"\\\\]|\\\\.)*\""_s,
+                                                QRegularExpression::DotMatchesEverythingOption);
+    const QString latin = QString::fromLatin1(line);
+    for (auto it = stringToken.globalMatch(latin); it.hasNext();) {
+        const QString token = it.next().captured();
+        if (std::any_of(token.cbegin(), token.cend(), [](QChar c) { return c.unicode() < 0x20; }))
+            return false;
+    }
     QJsonParseError error;
     const QJsonDocument document = QJsonDocument::fromJson(line, &error);
     if (error.error != QJsonParseError::NoError || !document.isObject())
