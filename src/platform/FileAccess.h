@@ -24,11 +24,24 @@ struct DirectoryEntry {
     // Only regular files (after following symbolic links) have one: a directory, a FIFO,
     // a device or a dangling link is nothing the store can read.
     std::optional<FileStamp> stamp;
+    // The inode the name points at, as the directory itself records it (no stat needed);
+    // for a symbolic link, its target's.
+    quint64 inode = 0;
+};
+
+enum class ListDetail {
+    // Every entry is examined: stamps for all regular files.
+    stamps,
+    // Names and inodes as the directory lists them; only symbolic links and entries of
+    // unknown type are examined. Sees files added, removed or replaced by rename, not
+    // rewrites in place, at a fraction of the cost in a large directory.
+    namesOnly,
 };
 
 // The entries of a directory, "." and ".." left out, in no particular order; nullopt when
-// the directory cannot be opened (missing, not a directory, no permission).
-std::optional<QList<DirectoryEntry>> listDirectory(const QString &path);
+// the directory cannot be opened (missing, not a directory, no permission). With
+// namesOnly, a plain regular file's stamp holds only its device and inode.
+std::optional<QList<DirectoryEntry>> listDirectory(const QString &path, ListDetail detail = ListDetail::stamps);
 
 struct FileContents {
     QByteArray bytes;

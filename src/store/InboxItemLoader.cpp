@@ -33,13 +33,26 @@ int InboxItemLoader::compareCodePoints(const QString &a, const QString &b) {
     return a.size() < b.size() ? -1 : 1;
 }
 
+namespace {
+
+bool newerFirst(const InboxItem &a, const InboxItem &b) {
+    const int byCreated = InboxItemLoader::compareCodePoints(a.createdAt, b.createdAt);
+    if (byCreated != 0)
+        return byCreated > 0;
+    return InboxItemLoader::compareCodePoints(a.id, b.id) > 0;
+}
+
+} // namespace
+
 void InboxItemLoader::sortNewestFirst(QList<InboxItem> &items) {
-    std::stable_sort(items.begin(), items.end(), [](const InboxItem &a, const InboxItem &b) {
-        const int byCreated = compareCodePoints(a.createdAt, b.createdAt);
-        if (byCreated != 0)
-            return byCreated > 0;
-        return compareCodePoints(a.id, b.id) > 0;
-    });
+    std::stable_sort(items.begin(), items.end(), newerFirst);
+}
+
+bool InboxItemLoader::isUnchanged(const FileStamp &cached, const FileStamp &listed, ListDetail detail,
+                                  qint64 startedNs) {
+    if (detail == ListDetail::namesOnly)
+        return cached.device == listed.device && cached.inode == listed.inode;
+    return cached == listed && startedNs - listed.modifiedNs >= racyWindowNs;
 }
 
 std::optional<InboxItem> InboxItemLoader::decodeItem(const QByteArray &bytes) {
@@ -49,12 +62,12 @@ std::optional<InboxItem> InboxItemLoader::decodeItem(const QByteArray &bytes) {
     return item;
 }
 
-bool InboxItemLoader::reload(const QString &inboxItemsDir) {
+bool InboxItemLoader::reload(const QString &inboxItemsDir, ListDetail detail) {
     const qint64 startedNs = wallClockNs();
     m_filesRead = 0;
     // An empty path is the working directory, as for every other relative path here.
     const QString dirPath = inboxItemsDir.isEmpty() ? u"."_s : inboxItemsDir;
-    const std::optional<QList<DirectoryEntry>> entries = listDirectory(dirPath);
+    const std::optional<QList<DirectoryEntry>> entries = listDirectory(dirPath, detail);
     if (!entries) {
         const bool changed = !m_items.isEmpty();
         m_files.clear();
@@ -73,7 +86,7 @@ bool InboxItemLoader::reload(const QString &inboxItemsDir) {
         if (!wasCached)
             file = m_files.insert(entry.name, CachedFile{});
         file->seenIn = m_generation;
-        if (wasCached && file->stamp == *entry.stamp && startedNs - entry.stamp->modifiedNs >= racyWindowNs)
+        if (wasCached && isUnchanged(file->stamp, *entry.stamp, detail, startedNs))
             continue;
 
         std::optional<InboxItem> item;
@@ -100,15 +113,21 @@ bool InboxItemLoader::reload(const QString &inboxItemsDir) {
     }
 
     if (changed) {
-        // Directory order, as a full read would see the files, so ties sort alike.
-        QList<InboxItem> items;
-        items.reserve(m_files.size());
+        // Directory order, as a full read would see the files, so ties sort alike. The
+        // order is found on pointers and each item copied once: items are large to move.
+        QList<const InboxItem *> order;
+        order.reserve(m_files.size());
         for (const DirectoryEntry &entry : *entries) {
             const auto file = m_files.constFind(entry.name);
             if (entry.stamp && file != m_files.cend() && file->item)
-                items.append(*file->item);
+                order.append(&*file->item);
         }
-        sortNewestFirst(items);
+        std::stable_sort(order.begin(), order.end(),
+                         [](const InboxItem *a, const InboxItem *b) { return newerFirst(*a, *b); });
+        QList<InboxItem> items;
+        items.reserve(order.size());
+        for (const InboxItem *item : std::as_const(order))
+            items.append(*item);
         m_items = std::move(items);
     }
     return changed;

@@ -25,8 +25,10 @@ public:
     // as it was.
     static constexpr qint64 racyWindowNs = 2'000'000'000;
 
-    // Brings items() up to date with the directory; true when they changed.
-    bool reload(const QString &inboxItemsDir);
+    // Brings items() up to date with the directory; true when they changed. With
+    // ListDetail::namesOnly only files added, removed or replaced since the last reload are
+    // read: what a directory watch reports, at a fraction of the cost of a full look.
+    bool reload(const QString &inboxItemsDir, ListDetail detail = ListDetail::stamps);
     const QList<InboxItem> &items() const { return m_items; }
     // Files actually read and decoded by the last reload.
     int filesReadByLastReload() const { return m_filesRead; }
@@ -46,6 +48,7 @@ private:
         quint64 seenIn = 0;
     };
     static std::optional<InboxItem> decodeItem(const QByteArray &bytes);
+    static bool isUnchanged(const FileStamp &cached, const FileStamp &listed, ListDetail detail, qint64 startedNs);
 
     QHash<QString, CachedFile> m_files;
     QList<InboxItem> m_items;

@@ -44,7 +44,10 @@ InboxStoreBridge::InboxStoreBridge(Workspace *workspace, const QString &preferen
         if (key == showDesktopPetDefaultsKey || key == showDockIconDefaultsKey)
             notifyObservers();
     });
-    connect(m_watcher, &StoreWatcher::directoryChanged, this, [this] { refresh(); });
+    // An event names entries created, removed or renamed, never a rewrite in place (the
+    // poll's business), so the items directory is listed by name only.
+    connect(m_watcher, &StoreWatcher::directoryChanged, this,
+            [this] { reload(Notify::always, ListDetail::namesOnly); });
     connect(m_watcher, &StoreWatcher::pollDue, this, [this] { refresh(Notify::onlyIfChanged); });
     connect(m_actions, &ItemActions::runStarted, this, [this] {
         updateMood();
@@ -57,7 +60,11 @@ InboxStoreBridge::~InboxStoreBridge() {
 }
 
 void InboxStoreBridge::refresh(Notify notify) {
-    const bool itemsChanged = m_itemLoader.reload(m_paths.inboxItemsDir);
+    reload(notify, ListDetail::stamps);
+}
+
+void InboxStoreBridge::reload(Notify notify, ListDetail itemsDetail) {
+    const bool itemsChanged = m_itemLoader.reload(m_paths.inboxItemsDir, itemsDetail);
     std::optional<DaemonHealthStatus> health = readRecord<DaemonHealthStatus>(m_paths.statusPath);
     std::optional<ChannelConfigLite> config = readRecord<ChannelConfigLite>(m_paths.configPath);
 

@@ -128,6 +128,7 @@ Q_SIGNALS:
     void changed();
 
 private:
+    void reload(Notify notify, ListDetail itemsDetail);
     void notifyObservers();
     void probeProcesses();
     void updateMood();

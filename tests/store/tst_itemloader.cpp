@@ -162,6 +162,57 @@ private Q_SLOTS:
         QCOMPARE(loader.items(), InboxItemLoader::load(m_tree.itemsDir()));
     }
 
+    // What a directory event can report: names added, removed or replaced. A rewrite in
+    // place is not among them and waits for the next full look.
+    void namesOnlySeesWhatADirectoryEventReports_data() {
+        QTest::addColumn<QString>("change");
+        QTest::addColumn<QStringList>("ids");
+        QTest::addColumn<QString>("titleOfA");
+        QTest::newRow("rewrite in place, left for later") << u"rewrite"_s << QStringList{u"a"_s, u"b"_s} << u"发布计划"_s;
+        QTest::newRow("replaced by rename") << u"rename"_s << QStringList{u"a"_s, u"b"_s} << u"发布日程"_s;
+        QTest::newRow("new file") << u"new"_s << QStringList{u"c"_s, u"a"_s, u"b"_s} << u"发布计划"_s;
+        QTest::newRow("deleted") << u"delete"_s << QStringList{u"b"_s} << QString();
+        QTest::newRow("replaced by a FIFO") << u"fifo"_s << QStringList{u"b"_s} << QString();
+        QTest::newRow("replaced by a link to /dev/zero") << u"zero"_s << QStringList{u"b"_s} << QString();
+        QTest::newRow("replaced by a link to another item")
+            << u"link"_s << QStringList{u"b"_s, u"b"_s} << QString();
+    }
+
+    void namesOnlySeesWhatADirectoryEventReports() {
+        QFETCH(QString, change);
+        QFETCH(QStringList, ids);
+        QFETCH(QString, titleOfA);
+        const QString a = path(u"a.json"_s);
+        InboxItemLoader loader;
+        loader.reload(m_tree.itemsDir());
+        QJsonObject retitled = item(u"a"_s, u"2025-01-02T10:00:00Z"_s);
+        retitled[u"conversationTitle"_s] = u"发布日程"_s;
+        const QByteArray bytes = storefixtures::bytes(retitled);
+        if (change == u"rewrite") {
+            QVERIFY(rewriteInPlace(a, bytes));
+        } else if (change == u"rename") {
+            QVERIFY(testsupport::writeFileAtomically(a, bytes));
+        } else if (change == u"new") {
+            QVERIFY(m_tree.writeItem(item(u"c"_s, u"2025-01-03T10:00:00Z"_s)));
+        } else if (change == u"delete") {
+            QVERIFY(QFile::remove(a));
+        } else if (change == u"fifo") {
+            QVERIFY(QFile::remove(a));
+            QCOMPARE(::mkfifo(QFile::encodeName(a).constData(), 0600), 0);
+        } else if (change == u"zero" || change == u"link") {
+            QVERIFY(QFile::remove(a));
+            QVERIFY(QFile::link(change == u"zero" ? u"/dev/zero"_s : path(u"b.json"_s), a));
+        }
+
+        QCOMPARE(loader.reload(m_tree.itemsDir(), ListDetail::namesOnly), change != u"rewrite");
+        QCOMPARE(idsOf(loader.items()), ids);
+        if (!titleOfA.isEmpty())
+            QCOMPARE(loader.items().at(ids.indexOf(u"a"_s)).conversationTitle, titleOfA);
+        // The next full look agrees with a fresh read, the rewrite included.
+        loader.reload(m_tree.itemsDir());
+        QCOMPARE(loader.items(), InboxItemLoader::load(m_tree.itemsDir()));
+    }
+
     void missingDirectoryIsAnEmptyInbox() {
         InboxItemLoader loader;
         QVERIFY(loader.reload(m_tree.itemsDir()));

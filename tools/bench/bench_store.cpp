@@ -114,7 +114,8 @@ QJsonObject makeItem(int index, QRandomGenerator &random) {
 
 bool writeFile(const QString &path, const QByteArray &bytes, const QDateTime &modified = {}) {
     QFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size())
+    // Flushed first: bytes still buffered would be written at close and move the time again.
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.flush())
         return false;
     return !modified.isValid() || file.setFileTime(modified, QFileDevice::FileModificationTime);
 }

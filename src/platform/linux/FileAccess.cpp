@@ -41,20 +41,34 @@ private:
 
 } // namespace
 
-std::optional<QList<DirectoryEntry>> listDirectory(const QString &path) {
+std::optional<QList<DirectoryEntry>> listDirectory(const QString &path, ListDetail detail) {
     DIR *dir = ::opendir(QFile::encodeName(path).constData());
     if (!dir)
         return std::nullopt;
     const int dirFd = ::dirfd(dir);
+    struct stat dirStat {};
+    if (::fstat(dirFd, &dirStat) != 0) {
+        ::closedir(dir);
+        return std::nullopt;
+    }
     QList<DirectoryEntry> entries;
     while (const struct dirent *entry = ::readdir(dir)) {
         const char *name = entry->d_name;
         if (name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0')))
             continue;
-        DirectoryEntry listed{QFile::decodeName(name), std::nullopt};
-        struct stat st {};
-        if (::fstatat(dirFd, name, &st, 0) == 0 && S_ISREG(st.st_mode))
-            listed.stamp = stampOf(st);
+        DirectoryEntry listed{QFile::decodeName(name), std::nullopt, entry->d_ino};
+        if (detail == ListDetail::namesOnly && entry->d_type == DT_REG) {
+            FileStamp stamp;
+            stamp.device = dirStat.st_dev;
+            stamp.inode = entry->d_ino;
+            listed.stamp = stamp;
+        } else if (detail == ListDetail::namesOnly && entry->d_type != DT_LNK && entry->d_type != DT_UNKNOWN) {
+            // A directory, FIFO, socket or device: nothing to read.
+        } else if (struct stat st {}; ::fstatat(dirFd, name, &st, 0) == 0) {
+            listed.inode = st.st_ino;
+            if (S_ISREG(st.st_mode))
+                listed.stamp = stampOf(st);
+        }
         entries.append(std::move(listed));
     }
     ::closedir(dir);
