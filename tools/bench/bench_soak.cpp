@@ -10,6 +10,7 @@
 // rest are refused ("The maximum number of pending replies per connection has been
 // reached"), which the companion reports as failed results, and the run waits on dunst.
 // 1 in 1 000 stays within what dunst keeps up with.
+#include "CompanionUnderLoad.h"
 #include "DesktopStack.h"
 #include "ProtocolSoak.h"
 
@@ -24,18 +25,7 @@
 using namespace Qt::StringLiterals;
 
 namespace {
-// User and system time a process has used so far.
-double cpuSeconds(qint64 pid) {
-    QFile stat(u"/proc/%1/stat"_s.arg(pid));
-    if (!stat.open(QIODevice::ReadOnly))
-        return -1;
-    const QByteArray text = stat.readAll();
-    // Fields after the command name, which is in parentheses and may hold spaces.
-    const QList<QByteArray> fields = text.mid(text.lastIndexOf(')') + 2).split(' ');
-    if (fields.size() < 13)
-        return -1;
-    return double(fields.at(11).toLongLong() + fields.at(12).toLongLong()) / double(sysconf(_SC_CLK_TCK));
-}
+using bench::cpuSeconds;
 } // namespace
 
 int main(int argc, char *argv[]) {
