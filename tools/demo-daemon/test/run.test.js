@@ -222,17 +222,19 @@ describe('run', () => {
     });
   }
 
-  for (const [mode, timeoutMs, fault] of [
-    ['silent', 300, /no pong line for ping ping-1 within 300 ms/],
-    ['refuse', 5000, /notify notify-2 failed: boom/],
-    ['wrong-type', 5000, /ping ping-1 answered with a result line, not pong/],
-    ['garbage', 5000, /not a protocol line: hello from stdout/],
+  // A companion that writes stray lines still answers, so its mention may be posted before
+  // the run stops; the others never get a notification through.
+  for (const [mode, timeoutMs, fault, posts] of [
+    ['silent', 300, /no pong line for ping ping-1 within 300 ms/, false],
+    ['refuse', 5000, /notify notify-2 failed: boom/, false],
+    ['wrong-type', 5000, /ping ping-1 answered with a result line, not pong/, false],
+    ['garbage', 5000, /not a protocol line: hello from stdout/, undefined],
   ]) {
     it(`reports a companion that answers ${mode} and ends with status 1`, async () => {
       const run = startRun(mode, ['--first-after-ms', '0', '--answer-timeout-ms', String(timeoutMs), '--max-mentions', '1']);
       await run.waitForStep('PROTOCOL FAULT');
       assert.match(run.steps('PROTOCOL FAULT').join('\n'), fault);
-      assert.equal(run.steps('notification posted').length, 0);
+      if (posts === false) assert.equal(run.steps('notification posted').length, 0);
       run.child.kill('SIGINT');
       assert.deepEqual(await run.exited, { code: 1, signal: null });
       assert.deepEqual(fs.readdirSync(path.join(dir, 'tmp')), [], 'the throw-away home is gone');
