@@ -197,14 +197,14 @@ bool hasRawControlCharacterInString(const QByteArray &bytes) {
     for (const char c : bytes) {
         if (!inString) {
             inString = c == '"';
+        } else if (static_cast<unsigned char>(c) < 0x20) {
+            return true; // escaped or not: a backslash makes no control character valid
         } else if (escaped) {
             escaped = false;
         } else if (c == '\\') {
             escaped = true;
         } else if (c == '"') {
             inString = false;
-        } else if (static_cast<unsigned char>(c) < 0x20) {
-            return true;
         }
     }
     return false;

@@ -156,6 +156,8 @@ private Q_SLOTS:
             << QByteArray("{\"cmd\":\"pi") + '\0' + QByteArray("ng\",\"id\":\"z\"}") << QList<QJsonObject>{bad};
         QTest::newRow("raw tab inside a string")
             << QByteArray("{\"cmd\":\"ping\",\"id\":\"a\tb\"}") << QList<QJsonObject>{bad};
+        QTest::newRow("raw control character after a backslash")
+            << QByteArray("{\"cmd\":\"ping\",\"id\":\"\\\x05u\"}") << QList<QJsonObject>{bad};
         QTest::newRow("escaped control characters")
             << QByteArray(R"({"cmd":"ping","id":"a\tb\u0000"})")
             << QList<QJsonObject>{QJsonObject{{u"type"_s, u"pong"_s}, {u"id"_s, QString(u"a\tb"_s) + QChar(0)}}};
