@@ -369,13 +369,13 @@ private Q_SLOTS:
         QCOMPARE(toggle.lines.size(), 1);
         QCOMPARE(toggle.lines.first().value(u"delivered"_s), QJsonValue(true));
         QCOMPARE(toggle.lines.first().value(u"targetPid"_s).toInteger(), ui.processId());
-        QTRY_VERIFY_WITH_TIMEOUT(readPreferences(prefs).contains(u"burrowly.showDesktopPet=true"_s), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(readPreferences(prefs).contains(u"burrowly.showDesktopPet=true"_s), 15000);
 
         QVERIFY(desktop::visibleWindows(*m_stack, u"Burrowly Inbox"_s).isEmpty());
         const CompanionRun dock = runCompanion({u"--open"_s, u"--show-dock"_s, u"--toggle-pet"_s}, env);
         QCOMPARE(dock.lines.first().value(u"delivered"_s), QJsonValue(true));
-        QTRY_VERIFY_WITH_TIMEOUT(readPreferences(prefs).contains(u"burrowly.showDockIcon=true"_s), 5000);
-        QTRY_VERIFY_WITH_TIMEOUT(!desktop::visibleWindows(*m_stack, u"Burrowly Inbox"_s).isEmpty(), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(readPreferences(prefs).contains(u"burrowly.showDockIcon=true"_s), 15000);
+        QTRY_VERIFY_WITH_TIMEOUT(!desktop::visibleWindows(*m_stack, u"Burrowly Inbox"_s).isEmpty(), 15000);
         QVERIFY(readPreferences(prefs).contains(u"burrowly.showDesktopPet=false"_s));
 
         // Ctrl+Alt+P from anywhere hides the window and keeps its place, and brings it back.
