@@ -421,38 +421,46 @@ function bumpNotificationCount(at) {
   writeJsonAtomic(statusPath(), status);
 }
 
+// A new item of one message, as the daemon files a fresh mention.
+function newMentionItem({ id, space, conversationId, title, webAppUrl, number, sender, text, reasons, at }) {
+  return {
+    schemaVersion: 1,
+    id,
+    createdAt: at,
+    updatedAt: at,
+    status: 'new',
+    spaceId: space.id,
+    spaceName: space.name,
+    conversationId,
+    conversationTitle: title,
+    conversationUrl: conversationUrl(webAppUrl, space.id, conversationId),
+    firstNumber: number,
+    lastNumber: number,
+    matchedReasons: reasons,
+    messages: [
+      { number, senderId: sender.senderId, senderName: sender.senderName, text, fileNames: [], createdAt: at },
+    ],
+  };
+}
+
 function cmdTestNotify(args) {
   const { options } = parseOptions(args, { valueOptions: ['--config'] });
   const { webAppUrl, spaces } = readConfigLite(requireConfig(options));
   const space = spaces[0] || { id: 'spc_burrowly', name: 'Burrowly' };
   const now = nowIso();
   const id = `test-${Date.now()}-${crypto.randomBytes(2).toString('hex')}`;
-  const conversationId = 'conv_test_notify';
-  const item = {
-    schemaVersion: 1,
+  const item = newMentionItem({
     id,
-    createdAt: now,
-    updatedAt: now,
-    status: 'new',
-    spaceId: space.id,
-    spaceName: space.name,
-    conversationId,
-    conversationTitle: '测试通知',
-    conversationUrl: conversationUrl(webAppUrl, space.id, conversationId),
-    firstNumber: 1,
-    lastNumber: 1,
-    matchedReasons: ['test'],
-    messages: [
-      {
-        number: 1,
-        senderId: 'u_burrowly',
-        senderName: 'Burrowly',
-        text: '这是一条测试通知：@你 能看到这条消息说明通知链路正常。',
-        fileNames: [],
-        createdAt: now,
-      },
-    ],
-  };
+    space,
+    conversationId: 'conv_test_notify',
+    title: '测试通知',
+    webAppUrl,
+    number: 1,
+    sender: { senderId: 'u_burrowly', senderName: 'Burrowly' },
+    text: '这是一条测试通知：@你 能看到这条消息说明通知链路正常。',
+    reasons: ['test'],
+    at: now,
+  });
   writeJsonAtomic(itemFilePath(id), item);
   bumpNotificationCount(now);
   log(`test-notify ${id}`);
@@ -834,7 +842,7 @@ const RUN_HELPERS = {
   readJsonObject,
   itemsDir,
   itemFilePath,
-  conversationUrl,
+  newMentionItem,
   readConfigLite,
   bumpNotificationCount,
   log,

@@ -279,25 +279,18 @@ class DemoDaemon {
     const { webAppUrl } = this.h.readConfigLite(process.env.BURROWLY_CONFIG_PATH);
     const conversationId = `conv_live_${number}`;
     const now = new Date().toISOString();
-    const messageNumber = 500 + this.filed;
-    const item = {
-      schemaVersion: 1,
+    const item = this.h.newMentionItem({
       id,
-      createdAt: now,
-      updatedAt: now,
-      status: 'new',
-      spaceId: space.id,
-      spaceName: space.name,
+      space,
       conversationId,
-      conversationTitle: template.title,
-      conversationUrl: this.h.conversationUrl(webAppUrl, space.id, conversationId),
-      firstNumber: messageNumber,
-      lastNumber: messageNumber,
-      matchedReasons: ['mention'],
-      messages: [
-        { number: messageNumber, senderId: person.senderId, senderName: person.senderName, text: template.text, fileNames: [], createdAt: now },
-      ],
-    };
+      title: template.title,
+      webAppUrl,
+      number: 500 + this.filed,
+      sender: person,
+      text: template.text,
+      reasons: ['mention'],
+      at: now,
+    });
     // The item exists, complete, before anyone hears of it: the companion's refresh on
     // the notify line must find it.
     this.h.writeJsonAtomic(this.h.itemFilePath(id), item);
