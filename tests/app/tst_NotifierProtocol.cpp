@@ -38,6 +38,26 @@ struct ProtocolRig {
     Parts parts() { return {capture, center, protocol}; }
 };
 
+// The rig's protocol behind a real reader thread on a pipe, as the notifier runs it. The
+// test writes into writeEnd, closes it, and waits for ended.
+struct PipedReader {
+    int fds[2] = {-1, -1};
+    std::atomic<bool> ended{false};
+    std::unique_ptr<StdinReader> reader;
+
+    explicit PipedReader(NotifierProtocol &protocol) {
+        if (::pipe(fds) != 0)
+            return;
+        reader = std::make_unique<StdinReader>(
+            fds[0], [&protocol](const QByteArray &line) { protocol.handleDaemonLine(line); },
+            [&protocol]() { protocol.handleOverlongLine(); }, [this]() { ended = true; });
+        reader->start();
+    }
+    bool isOpen() const { return reader != nullptr; }
+    int writeEnd() const { return fds[1]; }
+    void closeReadEnd() { ::close(fds[0]); }
+};
+
 QJsonObject obj(const char *json) {
     return QJsonDocument::fromJson(json).object();
 }
@@ -305,25 +325,19 @@ private Q_SLOTS:
     void readerHandlesLinesInOrderAndDropsTheUnterminatedRest() {
         ProtocolRig rig;
         auto [capture, center, protocol] = rig.parts();
-
-        int input[2];
-        QCOMPARE(::pipe(input), 0);
-        std::atomic<bool> ended{false};
-        StdinReader reader(
-            input[0], [&](const QByteArray &line) { protocol.handleDaemonLine(line); },
-            [&]() { protocol.handleOverlongLine(); }, [&]() { ended = true; });
-        reader.start();
+        PipedReader input(protocol);
+        QVERIFY(input.isOpen());
 
         const auto send = [&](const QByteArray &bytes) {
-            QCOMPARE(::write(input[1], bytes.constData(), size_t(bytes.size())), ssize_t(bytes.size()));
+            QCOMPARE(::write(input.writeEnd(), bytes.constData(), size_t(bytes.size())), ssize_t(bytes.size()));
         };
         send("{\"cmd\":\"ping\",\"id\":\"1\"}\n{\"cmd\":\"pi");
         QCOMPARE(capture.waitForLines(1).size(), 1);
         send("ng\",\"id\":\"2\"}\n\n{\"cmd\":\"ping\",\"id\":\"3\"}");
         capture.waitForLines(2);
-        ::close(input[1]);
-        QTRY_VERIFY(ended.load());
-        ::close(input[0]);
+        ::close(input.writeEnd());
+        QTRY_VERIFY(input.ended.load());
+        input.closeReadEnd();
 
         QCOMPARE(capture.lines(), (QList<QJsonObject>{obj(R"({"type":"pong","id":"1"})"),
                                                       obj(R"({"type":"pong","id":"2"})")}));
@@ -334,30 +348,25 @@ private Q_SLOTS:
     void readerAnswersAnOverlongLineOnceAndGoesOn() {
         ProtocolRig rig;
         auto [capture, center, protocol] = rig.parts();
-        int input[2];
-        QCOMPARE(::pipe(input), 0);
-        std::atomic<bool> ended{false};
-        StdinReader reader(
-            input[0], [&](const QByteArray &line) { protocol.handleDaemonLine(line); },
-            [&]() { protocol.handleOverlongLine(); }, [&]() { ended = true; });
-        reader.start();
+        PipedReader input(protocol);
+        QVERIFY(input.isOpen());
 
         std::atomic<bool> written{false};
-        std::thread writer([&]() {
+        std::thread writer([&, fd = input.writeEnd()]() {
             const QByteArray chunk(256 * 1024, ' ');
             // A ping padded with spaces is valid JSON at any length: only the cap refuses it.
             const QByteArray head("{\"cmd\":\"ping\",\"id\":\"long\"}");
-            bool ok = ::write(input[1], head.constData(), size_t(head.size())) == head.size();
+            bool ok = ::write(fd, head.constData(), size_t(head.size())) == head.size();
             for (int i = 0; ok && i < 12; ++i)
-                ok = ::write(input[1], chunk.constData(), size_t(chunk.size())) == chunk.size();
+                ok = ::write(fd, chunk.constData(), size_t(chunk.size())) == chunk.size();
             const QByteArray tail("\n{\"cmd\":\"ping\",\"id\":\"after\"}\n");
-            ok = ok && ::write(input[1], tail.constData(), size_t(tail.size())) == tail.size();
+            ok = ok && ::write(fd, tail.constData(), size_t(tail.size())) == tail.size();
             written = ok;
-            ::close(input[1]);
+            ::close(fd);
         });
-        QTRY_VERIFY_WITH_TIMEOUT(ended.load(), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(input.ended.load(), 20000);
         writer.join();
-        ::close(input[0]);
+        input.closeReadEnd();
         QVERIFY(written.load());
         QCOMPARE(capture.waitForLines(2),
                  (QList<QJsonObject>{obj(R"({"type":"result","ok":false,"error":"Invalid JSON command"})"),

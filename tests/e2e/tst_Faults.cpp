@@ -180,12 +180,10 @@ class TestFaults : public QObject {
     }
 
     std::optional<TrayItem> waitForTrayItem() {
-        const QDeadlineTimer deadline(15000);
-        while (m_watcher->registeredItems().isEmpty() && !deadline.hasExpired())
-            QTest::qWait(20);
-        if (m_watcher->registeredItems().isEmpty())
+        const std::optional<QString> registered = m_watcher->waitForFirstItem(15000);
+        if (!registered)
             return std::nullopt;
-        return TrayItem::fromRegistration(m_stack->bus(), m_watcher->registeredItems().first());
+        return TrayItem::fromRegistration(m_stack->bus(), *registered);
     }
 
     // Reads the tray's tool tip until it is the expected one; the slowest read says how long

@@ -60,12 +60,10 @@ class TestTray : public QObject {
     std::optional<TrayItem> startCompanion(CompanionProcess &companion, const QStringList &arguments) {
         if (!companion.start(arguments))
             return std::nullopt;
-        const QDeadlineTimer deadline(15000);
-        while (m_watcher->registeredItems().isEmpty() && !deadline.hasExpired())
-            QTest::qWait(20);
-        if (m_watcher->registeredItems().isEmpty())
+        const std::optional<QString> registered = m_watcher->waitForFirstItem(15000);
+        if (!registered)
             return std::nullopt;
-        return TrayItem::fromRegistration(m_stack->bus(), m_watcher->registeredItems().first());
+        return TrayItem::fromRegistration(m_stack->bus(), *registered);
     }
 
     static bool waitForToolTip(const TrayItem &item, const QString &expected, QString *last) {

@@ -203,7 +203,7 @@ private Q_SLOTS:
         QVERIFY2(scripts > 0, qPrintable(u"no install scripts under "_s + toolsBuild));
     }
 
-    // Sizes and formats as the icon theme specification has them: a fixed-size folder
+    // Sizes and formats where desktops look for them: a fixed-size folder
     // holds PNGs of exactly that size, scalable/ holds only SVG.
     void everyIconMatchesItsFolder() {
         const QString root = installed(u"share/icons/hicolor"_s);

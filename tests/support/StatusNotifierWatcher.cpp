@@ -1,6 +1,8 @@
 #include "StatusNotifierWatcher.h"
 
+#include <QCoreApplication>
 #include <QDBusConnectionInterface>
+#include <QDeadlineTimer>
 #include <QDBusServiceWatcher>
 
 using namespace Qt::StringLiterals;
@@ -57,4 +59,13 @@ void StatusNotifierWatcher::serviceGone(const QString &service) {
             Q_EMIT StatusNotifierItemUnregistered(item);
         }
     }
+}
+
+std::optional<QString> StatusNotifierWatcher::waitForFirstItem(int timeoutMs) {
+    const QDeadlineTimer deadline(timeoutMs);
+    while (m_items.isEmpty() && !deadline.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    if (m_items.isEmpty())
+        return std::nullopt;
+    return m_items.first();
 }

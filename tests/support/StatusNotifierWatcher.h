@@ -5,6 +5,8 @@
 #include <QObject>
 #include <QStringList>
 
+#include <optional>
+
 class QDBusServiceWatcher;
 
 // A stand-in for the tray host's StatusNotifierWatcher (org.kde.StatusNotifierWatcher on
@@ -29,6 +31,9 @@ public:
 
     // "service/path" of every registered item, in registration order.
     QStringList registeredItems() const { return m_items; }
+    // Turns the event loop until an item has registered: the first one, or nullopt after
+    // the timeout.
+    std::optional<QString> waitForFirstItem(int timeoutMs);
     bool isHostRegistered() const { return true; }
     int protocolVersion() const { return 0; }
 

@@ -85,12 +85,8 @@ std::unique_ptr<CompanionUnderLoad> launch(const Scenario &scenario, const QStri
         std::fprintf(stderr, "%s: the companion (%s) did not start\n", scenario.name, qPrintable(companionPath()));
         return nullptr;
     }
-    QElapsedTimer waited;
-    waited.start();
-    while (run->watcher->registeredItems().isEmpty() && waited.elapsed() < 15000)
-        QTest::qWait(20);
-    if (!run->watcher->registeredItems().isEmpty())
-        run->item = TrayItem::fromRegistration(run->stack->bus(), run->watcher->registeredItems().first());
+    if (const std::optional<QString> registered = run->watcher->waitForFirstItem(15000))
+        run->item = TrayItem::fromRegistration(run->stack->bus(), *registered);
     else
         std::fprintf(stderr, "%s: no tray item registered\n", scenario.name);
     if (scenario.petShown && !desktop::waitForWindow(*run->stack, u"Burrowly Pet"_s))
