@@ -9,6 +9,7 @@
 #include <QStandardPaths>
 #include <QTemporaryFile>
 
+#include <chrono>
 #include <filesystem>
 
 using namespace Qt::StringLiterals;
@@ -36,10 +37,30 @@ namespace {
 
 Q_LOGGING_CATEGORY(lcPreferences, "burrowly.preferences")
 
+std::filesystem::path fsPath(const QString &path) {
+    return QFile::encodeName(path).toStdString();
+}
+
 bool renameOver(const QString &from, const QString &to) {
     std::error_code error;
-    std::filesystem::rename(QFile::encodeName(from).toStdString(), QFile::encodeName(to).toStdString(), error);
+    std::filesystem::rename(fsPath(from), fsPath(to), error);
     return !error;
+}
+
+// QSettings parses a file again only when its size or its modification time (to the
+// millisecond) differ from what it parsed last; a same-size replacement within one tick of
+// the file system's clock would keep both and be missed. So a new file is dated after the
+// one it replaces.
+void dateAfter(const QString &path, const QString &replaced) {
+    using std::chrono::floor;
+    using std::chrono::milliseconds;
+    std::error_code error;
+    const auto before = floor<milliseconds>(std::filesystem::last_write_time(fsPath(replaced), error));
+    if (error)
+        return;
+    const auto mine = floor<milliseconds>(std::filesystem::last_write_time(fsPath(path), error));
+    if (!error && mine <= before)
+        std::filesystem::last_write_time(fsPath(path), before + milliseconds(1), error);
 }
 
 bool sameValue(const QVariant &a, const QVariant &b) {
@@ -110,5 +131,6 @@ bool Preferences::write() {
                         : QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup |
                               QFileDevice::ReadOther;
     QFile::setPermissions(readBack.fileName(), mode);
+    dateAfter(readBack.fileName(), m_filePath);
     return renameOver(readBack.fileName(), m_filePath);
 }

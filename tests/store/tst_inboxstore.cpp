@@ -433,6 +433,29 @@ private Q_SLOTS:
         QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{u"companion.conf"_s});
     }
 
+    // Readers re-read the file only when its size or its modification time moved: each
+    // write dates the file after the one it replaces, even one dated in the future, so a
+    // same-size value written within one tick of the clock is still seen.
+    void preferencesEachWriteIsDatedAfterThePrevious() {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(u"companion.conf"_s);
+        Preferences prefs(path);
+        prefs.setValue(u"burrowly.petOriginX"_s, 100);
+        const QDateTime ahead = QDateTime::currentDateTimeUtc().addSecs(3600);
+        {
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::ReadWrite));
+            QVERIFY(file.setFileTime(ahead, QFileDevice::FileModificationTime));
+        }
+        QCOMPARE(prefs.value(u"burrowly.petOriginX"_s).toInt(), 100);
+        const qint64 size = QFileInfo(path).size();
+
+        prefs.setValue(u"burrowly.petOriginX"_s, 101);
+        QCOMPARE(QFileInfo(path).size(), size);
+        QVERIFY(QFileInfo(path).lastModified().toUTC() > ahead);
+        QCOMPARE(prefs.value(u"burrowly.petOriginX"_s).toInt(), 101);
+    }
+
     void preferences() {
         InboxStoreBridge store;
         int calls = 0;
