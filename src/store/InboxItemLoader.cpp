@@ -44,10 +44,6 @@ bool newerFirst(const InboxItem &a, const InboxItem &b) {
 
 } // namespace
 
-void InboxItemLoader::sortNewestFirst(QList<InboxItem> &items) {
-    std::stable_sort(items.begin(), items.end(), newerFirst);
-}
-
 bool InboxItemLoader::isUnchanged(const FileStamp &cached, const FileStamp &listed, ListDetail detail,
                                   qint64 startedNs) {
     if (detail == ListDetail::namesOnly)
