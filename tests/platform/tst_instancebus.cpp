@@ -53,6 +53,23 @@ private Q_SLOTS:
         QCOMPARE(received.first().first().toMap(), userInfo);
     }
 
+    // A second launch may call while the first is still building its interface: the
+    // request is kept and handed over once it listens, not lost while reported delivered.
+    void controlBeforeListeningIsHandedOverLater() {
+        DBusInstanceBus listener(connect(), 4200000 + ::getpid() % 1000);
+        DBusInstanceBus sender(connect(), ::getpid());
+        QSignalSpy received(&listener, &InstanceBus::controlReceived);
+        const QVariantMap userInfo{{u"togglePet"_s, true}, {u"enableDock"_s, false}};
+        QVERIFY(sender.postControl(userInfo));
+        QCOMPARE(received.size(), 0);
+
+        listener.listenForControl();
+        QCOMPARE(received.size(), 1);
+        QCOMPARE(received.first().first().toMap(), userInfo);
+        listener.listenForControl();
+        QCOMPARE(received.size(), 1);
+    }
+
     // Another program on the bus, or a connection of ours without an instance name, is not
     // a companion: its requests are refused.
     void strangersAreRefused() {

@@ -4,6 +4,8 @@
 #include <QDBusMessage>
 #include <QDBusReply>
 
+#include <utility>
+
 #include <unistd.h>
 
 using namespace Qt::StringLiterals;
@@ -15,6 +17,11 @@ DBusInstanceBus::DBusInstanceBus(const QDBusConnection &bus, qint64 pid, QObject
     : InstanceBus(parent)
     , m_bus(bus)
     , m_pid(pid) {
+    // The endpoint exists before the name is visible: a request that comes before the
+    // interface is ready waits here instead of failing at the bus.
+    if (m_bus.isConnected())
+        m_bus.registerObject(objectPath, interfaceName, new ControlEndpoint(this),
+                             QDBusConnection::ExportScriptableSlots);
     m_registered = ownName(namePrefix + QString::number(m_pid));
 }
 
@@ -78,11 +85,12 @@ bool DBusInstanceBus::postControl(const QVariantMap &userInfo) {
 }
 
 void DBusInstanceBus::listenForControl() {
-    if (m_listening || !m_bus.isConnected())
+    if (m_listening)
         return;
-    auto *endpoint = new ControlEndpoint(this);
-    m_listening =
-        m_bus.registerObject(objectPath, interfaceName, endpoint, QDBusConnection::ExportScriptableSlots);
+    m_listening = true;
+    const QList<QVariantMap> early = std::exchange(m_early, {});
+    for (const QVariantMap &userInfo : early)
+        Q_EMIT controlReceived(userInfo);
 }
 
 void DBusInstanceBus::receiveControl(const QVariantMap &userInfo, const QDBusMessage &message) {
@@ -92,7 +100,10 @@ void DBusInstanceBus::receiveControl(const QVariantMap &userInfo, const QDBusMes
             message.createErrorReply(QDBusError::AccessDenied, u"Not a Burrowly companion instance"_s));
         return;
     }
-    Q_EMIT controlReceived(userInfo);
+    if (m_listening)
+        Q_EMIT controlReceived(userInfo);
+    else
+        m_early.append(userInfo);
 }
 
 // Asked while the caller waits for the answer, so it is still on the bus: it runs as our

@@ -4,6 +4,8 @@
 
 #include <QDBusConnection>
 #include <QDBusMessage>
+#include <QList>
+#include <QVariantMap>
 #include <QString>
 
 // InstanceBus on the D-Bus session bus. Each process owns
@@ -49,6 +51,8 @@ private:
     qint64 m_pid;
     bool m_registered = false;
     bool m_listening = false;
+    // Requests accepted before listenForControl(), handed over when it is called.
+    QList<QVariantMap> m_early;
 };
 
 // The object the bus calls; QtDBus hands the method's message to the last parameter.
