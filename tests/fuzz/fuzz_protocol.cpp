@@ -15,11 +15,10 @@
 #include <QCoreApplication>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QRegularExpression>
 #include <QStringDecoder>
 
-#include <algorithm>
-#include <sys/mman.h>
+#include <cerrno>
+#include <fcntl.h>
 #include <unistd.h>
 
 using namespace Qt::StringLiterals;
@@ -29,39 +28,100 @@ namespace {
 const QStringList optionalKeys{u"id"_s,       u"title"_s, u"subtitle"_s, u"body"_s,
                                u"url"_s,      u"threadId"_s, u"sound"_s,  u"inboxItemId"_s};
 
-// The answer channel: a memory file, so a long answer never blocks the writer.
-int answerFile() {
-    static const int fd = memfd_create("answers", MFD_CLOEXEC);
-    return fd;
+// The answer channel: a pipe as large as the kernel allows, read without blocking. An answer
+// is at most six bytes per byte of its line (a control character escaped as \u00XX) plus a
+// few dozen, so inputs up to maxInput always fit and the writer never waits.
+constexpr size_t maxInput = 128 * 1024;
+
+struct AnswerPipe {
+    int readEnd = -1;
+    int writeEnd = -1;
+    AnswerPipe() {
+        int ends[2];
+        FUZZ_CHECK(pipe2(ends, O_CLOEXEC) == 0, QByteArray("pipe2"));
+        readEnd = ends[0];
+        writeEnd = ends[1];
+        // Only the reading side gives up at once; a writer that overflowed would block, and
+        // the hang would be reported.
+        FUZZ_CHECK(fcntl(readEnd, F_SETFL, O_NONBLOCK) == 0, QByteArray("O_NONBLOCK"));
+        FUZZ_CHECK(fcntl(writeEnd, F_SETPIPE_SZ, 1 << 20) >= int(6 * maxInput + 4096), QByteArray("F_SETPIPE_SZ"));
+    }
+};
+
+const AnswerPipe &answerPipe() {
+    static const AnswerPipe channel;
+    return channel;
 }
 
 QByteArray takeAnswers() {
-    const int fd = answerFile();
-    const off_t size = lseek(fd, 0, SEEK_END);
-    QByteArray bytes(qsizetype(size), '\0');
-    FUZZ_CHECK(pread(fd, bytes.data(), size_t(size), 0) == ssize_t(size), size);
-    FUZZ_CHECK(ftruncate(fd, 0) == 0 && lseek(fd, 0, SEEK_SET) == 0, size);
-    return bytes;
+    QByteArray bytes;
+    char chunk[65536];
+    for (;;) {
+        const ssize_t got = read(answerPipe().readEnd, chunk, sizeof chunk);
+        if (got <= 0) {
+            FUZZ_CHECK(got == -1 && errno == EAGAIN, bytes);
+            return bytes;
+        }
+        bytes.append(chunk, got);
+    }
 }
 
-// Runs the main thread's queue until the slowest answer (notify: decode, status read,
-// authorisation, status re-read, add) has had every turn it needs.
+// Counts the events the application delivers, so settling can tell when a turn of the
+// queue found nothing left to do.
+class EventCounter : public QObject {
+public:
+    quint64 delivered = 0;
+    bool eventFilter(QObject *, QEvent *) override {
+        ++delivered;
+        return false;
+    }
+};
+
+// Runs the main thread's queue until a turn delivers nothing: the slowest answer (notify:
+// decode, status read, authorisation, status re-read, add) takes a handful of turns.
 void settle() {
-    for (int turn = 0; turn < 12; ++turn)
+    static EventCounter *counter = [] {
+        auto *filter = new EventCounter;
+        QCoreApplication::instance()->installEventFilter(filter);
+        return filter;
+    }();
+    for (int turn = 0; turn < 64; ++turn) {
+        const quint64 before = counter->delivered;
         QCoreApplication::sendPostedEvents();
+        if (counter->delivered == before)
+            return;
+    }
+    FUZZ_CHECK(false, QByteArray("the event queue never settles"));
+}
+
+// True when a raw control character stands inside a JSON string token, escaped or not. A
+// token runs from a quote to the next quote that is not escaped; an unclosed one is left to
+// the parser, which rejects it anyway.
+bool controlInsideString(const QByteArray &line) {
+    bool inString = false;
+    for (qsizetype i = 0; i < line.size(); ++i) {
+        const uchar byte = uchar(line.at(i));
+        if (!inString) {
+            inString = byte == '"';
+            continue;
+        }
+        if (byte == '\\' && i + 1 < line.size()) {
+            if (uchar(line.at(++i)) < 0x20)
+                return true;
+            continue;
+        }
+        if (byte == '"')
+            inString = false;
+        else if (byte < 0x20)
+            return true;
+    }
+    return false;
 }
 
 // The protocol's decision, worked out independently of IncomingCommand from the JSON alone.
 bool decodes(const QByteArray &line) {
-    // Every string token, escapes included, must be free of raw control characters.
-    static const QRegularExpression stringToken(u"\"(?:[^\"\\\\]|\\\\.)*\""_s,
-                                                QRegularExpression::DotMatchesEverythingOption);
-    const QString latin = QString::fromLatin1(line);
-    for (auto it = stringToken.globalMatch(latin); it.hasNext();) {
-        const QString token = it.next().captured();
-        if (std::any_of(token.cbegin(), token.cend(), [](QChar c) { return c.unicode() < 0x20; }))
-            return false;
-    }
+    if (controlInsideString(line))
+        return false;
     QJsonParseError error;
     const QJsonDocument document = QJsonDocument::fromJson(line, &error);
     if (error.error != QJsonParseError::NoError || !document.isObject())
@@ -162,7 +222,7 @@ extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
-    if (size < 2)
+    if (size < 2 || size > maxInput)
         return 0;
     // Byte 0: the centre's answers and the length cap; byte 1: how reads are cut.
     const uint8_t setup = data[0];
@@ -173,7 +233,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     Cuts cuts{0x9e3779b9u ^ data[1]};
     const quint32 readLimit = largestRead[(data[1] >> 5) & 7];
 
-    OutputWriter output(answerFile());
+    OutputWriter output(answerPipe().writeEnd);
     InMemoryNotificationCenter center;
     static const NotificationCenter::AuthorizationStatus statuses[] = {
         NotificationCenter::AuthorizationStatus::authorized, NotificationCenter::AuthorizationStatus::notDetermined,

@@ -47,7 +47,10 @@ cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_CO
   -DBURROWLY_FUZZ=ON -DCMAKE_CXX_FLAGS="$flags" -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=address,undefined" >/dev/null
 nice -n 19 cmake --build "$build" -j 2 --target "${targets[@]}"
 
-export ASAN_OPTIONS="abort_on_error=1:detect_leaks=1:suppressions=$PWD/tests/support/asan.supp"
+# Throughput over report detail: no allocation stacks and a smaller quarantine make the
+# allocation-heavy targets about a third faster. A crash file replays with full reports
+# through the target binary and the default options, or through ctest -L fuzz.
+export ASAN_OPTIONS="abort_on_error=1:detect_leaks=1:malloc_context_size=0:quarantine_size_mb=32:suppressions=$PWD/tests/support/asan.supp"
 export LSAN_OPTIONS="suppressions=$PWD/tests/support/lsan.supp:print_suppressions=0"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 
