@@ -15,7 +15,7 @@
 #include <QCoreApplication>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QStringDecoder>
+#include <QUtf8StringView>
 
 #include <cerrno>
 #include <fcntl.h>
@@ -141,9 +141,7 @@ QJsonObject oneAnswer(const QByteArray &answers, const QByteArray &line) {
     FUZZ_CHECK(answers.endsWith('\n'), answers);
     FUZZ_CHECK(answers.count('\n') == 1, answers + line);
     FUZZ_CHECK(!answers.contains('\r'), answers);
-    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-    const QString text = utf8.decode(answers);
-    FUZZ_CHECK(!utf8.hasError(), answers);
+    FUZZ_CHECK(QUtf8StringView(answers).isValidUtf8(), answers);
     QJsonParseError error;
     const QJsonDocument document = QJsonDocument::fromJson(answers, &error);
     FUZZ_CHECK(error.error == QJsonParseError::NoError && document.isObject(), answers);
@@ -165,11 +163,17 @@ void checkAnswer(const QByteArray &line, const QByteArray &answers) {
     const std::optional<IncomingCommand> command = IncomingCommand::fromJsonBytes(line);
     FUZZ_CHECK(command.has_value() == decodes(line), line);
     if (!command) {
-        const QJsonObject answer = oneAnswer(answers, line);
-        FUZZ_CHECK(answer == QJsonObject({{u"type"_s, u"result"_s},
-                                          {u"ok"_s, false},
-                                          {u"error"_s, u"Invalid JSON command"_s}}),
-                   answers);
+        // Most fuzzed lines end here, so the answer is checked once, then compared as bytes.
+        static const QByteArray badLine = [] {
+            const QByteArray bytes = QJsonDocument(QJsonObject{{u"type"_s, u"result"_s},
+                                                               {u"ok"_s, false},
+                                                               {u"error"_s, u"Invalid JSON command"_s}})
+                                         .toJson(QJsonDocument::Compact) +
+                                     '\n';
+            oneAnswer(bytes, "a bad line");
+            return bytes;
+        }();
+        FUZZ_CHECK(answers == badLine, answers);
         return;
     }
     const QString cmd = command->cmd;

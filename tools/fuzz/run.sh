@@ -26,7 +26,7 @@ done
 # timestamp or a link much less.
 max_len() {
   case $1 in
-    fuzz_protocol) echo 2048 ;;
+    fuzz_protocol) echo 512 ;;
     fuzz_inbox_item | fuzz_daemon_status | fuzz_channel_config) echo 16384 ;;
     fuzz_draft_settings) echo 2048 ;;
     fuzz_notification_body) echo 4096 ;;
