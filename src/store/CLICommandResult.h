@@ -13,6 +13,9 @@ struct CLICommandResult {
     bool operator==(const CLICommandResult &) const = default;
 
     // The one line shown to the user: the last non-blank line of the output that explains
-    // the outcome, "完成" for a quiet success, or the exit status.
+    // the outcome, "完成" for a quiet success, or the exit status. A line longer than
+    // maxMessageLength characters is cut to that length, ending in "…".
     QString message() const;
+
+    static constexpr qsizetype maxMessageLength = 1000;
 };

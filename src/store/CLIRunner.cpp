@@ -8,6 +8,7 @@
 #include <QPointer>
 #include <QProcess>
 #include <QStringDecoder>
+#include <QThreadPool>
 #include <QTimer>
 
 #include <memory>
@@ -174,17 +175,33 @@ void CLIRunner::run(const QStringList &args, const std::optional<QByteArray> &in
                          if (error == QProcess::FailedToStart)
                              finish(failure(launchFailedPrefix + process->errorString()));
                      });
+    // Output is taken as it arrives, so a flood never waits in the process's buffers to be
+    // copied out in one piece, and decoded on a pool thread, so tens of megabytes never hold
+    // up the interface. The process object stays alive until the result comes back to it.
+    auto output = std::make_shared<std::pair<QByteArray, QByteArray>>();
+    QObject::connect(process, &QProcess::readyReadStandardOutput, process,
+                     [process, output] { output->first.append(process->readAllStandardOutput()); });
+    QObject::connect(process, &QProcess::readyReadStandardError, process,
+                     [process, output] { output->second.append(process->readAllStandardError()); });
     QObject::connect(process, &QProcess::finished, process,
-                     [process, finish](int exitCode, QProcess::ExitStatus status) {
+                     [process, output, finish](int exitCode, QProcess::ExitStatus status) {
+                         output->first.append(process->readAllStandardOutput());
+                         output->second.append(process->readAllStandardError());
                          CLICommandResult result;
-                         result.stdout = decodeUtf8Strict(process->readAllStandardOutput());
-                         result.stderr = decodeUtf8Strict(process->readAllStandardError());
                          // A child killed by a signal reports the signal number, never 0.
                          result.exitCode = exitCode;
                          result.ok = status == QProcess::NormalExit && exitCode == 0;
                          if (status == QProcess::CrashExit && result.exitCode == 0)
                              result.exitCode = 1;
-                         finish(std::move(result));
+                         QThreadPool::globalInstance()->start(
+                             [process, finish, result, bytes = std::move(*output)]() mutable {
+                                 result.stdout = decodeUtf8Strict(bytes.first);
+                                 result.stderr = decodeUtf8Strict(bytes.second);
+                                 bytes = {};
+                                 QMetaObject::invokeMethod(
+                                     process, [finish, result = std::move(result)] { finish(result); },
+                                     Qt::QueuedConnection);
+                             });
                      });
 
     process->start(QIODevice::ReadWrite);

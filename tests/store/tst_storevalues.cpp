@@ -40,6 +40,18 @@ private Q_SLOTS:
         QTest::newRow("CR LF") << true << 0 << u"one\r\ntwo\r\n"_s << u""_s << u"two"_s;
         QTest::newRow("negative exit code")
             << false << -1 << u""_s << u""_s << u"命令执行失败（退出码 -1）"_s;
+
+        const qsizetype limit = CLICommandResult::maxMessageLength;
+        const QString atLimit(limit, u'x');
+        QTest::newRow("a line of the longest length is whole")
+            << false << 1 << u""_s << atLimit + u"\n"_s << atLimit;
+        QTest::newRow("one character more is cut and marked")
+            << false << 1 << u""_s << u"  "_s + atLimit + u"y  \n"_s << QString(limit - 1, u'x') + u"…"_s;
+        QTest::newRow("a character of two code units is never split")
+            << true << 0 << QString(limit - 2, u'x') + u"😀tail"_s << u""_s
+            << QString(limit - 2, u'x') + u"…"_s;
+        QTest::newRow("only the last line counts, however long the earlier ones")
+            << true << 0 << QString(5 * limit, u'x') + u"\nshort\n\n"_s << u""_s << u"short"_s;
     }
 
     void message() {
