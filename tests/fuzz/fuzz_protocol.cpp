@@ -25,8 +25,8 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-const QStringList optionalKeys{u"id"_s,       u"title"_s, u"subtitle"_s, u"body"_s,
-                               u"url"_s,      u"threadId"_s, u"sound"_s,  u"inboxItemId"_s};
+const QStringList optionalKeys{u"id"_s,  u"title"_s,    u"subtitle"_s, u"body"_s,
+                               u"url"_s, u"threadId"_s, u"sound"_s,    u"inboxItemId"_s};
 
 // The answer channel: a pipe as large as the kernel allows, read without blocking. An answer
 // is at most six bytes per byte of its line (a control character escaped as \u00XX) plus a
@@ -44,7 +44,8 @@ struct AnswerPipe {
         // Only the reading side gives up at once; a writer that overflowed would block, and
         // the hang would be reported.
         FUZZ_CHECK(fcntl(readEnd, F_SETFL, O_NONBLOCK) == 0, QByteArray("O_NONBLOCK"));
-        FUZZ_CHECK(fcntl(writeEnd, F_SETPIPE_SZ, 1 << 20) >= int(6 * maxInput + 4096), QByteArray("F_SETPIPE_SZ"));
+        FUZZ_CHECK(fcntl(writeEnd, F_SETPIPE_SZ, 1 << 20) >= int(6 * maxInput + 4096),
+                   QByteArray("F_SETPIPE_SZ"));
     }
 };
 
@@ -240,7 +241,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     OutputWriter output(answerPipe().writeEnd);
     InMemoryNotificationCenter center;
     static const NotificationCenter::AuthorizationStatus statuses[] = {
-        NotificationCenter::AuthorizationStatus::authorized, NotificationCenter::AuthorizationStatus::notDetermined,
+        NotificationCenter::AuthorizationStatus::authorized,
+        NotificationCenter::AuthorizationStatus::notDetermined,
         NotificationCenter::AuthorizationStatus::denied, NotificationCenter::AuthorizationStatus::authorized};
     center.status = statuses[(setup >> 2) & 3];
     center.grantOnRequest = setup & 16;
@@ -266,7 +268,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         for (const LineSplitter::Line &line : lines) {
             FUZZ_CHECK(seen < expected.size(), seen);
             const QByteArray &whole = expected.at(seen++);
-            const bool overlong = whole.size() > cap + 1 || (whole.size() == cap + 1 && !whole.endsWith('\r'));
+            const bool overlong =
+                whole.size() > cap + 1 || (whole.size() == cap + 1 && !whole.endsWith('\r'));
             FUZZ_CHECK(line.overlong == overlong, whole);
             if (line.overlong) {
                 FUZZ_CHECK(line.bytes.isEmpty(), whole);
