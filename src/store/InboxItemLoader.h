@@ -10,8 +10,9 @@
 #include <optional>
 
 // Reads the inbox items directory: every readable "*.json" item of format version 1,
-// newest first (newer createdAt, then greater id; full ties keep directory order). Files that cannot be read or decoded are skipped without a word; a
-// missing directory is an empty inbox.
+// newest first (newer createdAt, then greater id; full ties keep directory order). Files
+// that cannot be read or decoded are skipped without a word; a missing directory is an
+// empty inbox.
 //
 // A loader remembers each file's stamp with what it decoded, so a reload reads only the
 // files that changed: an idle inbox of thousands of items costs a directory listing.

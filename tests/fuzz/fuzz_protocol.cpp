@@ -164,16 +164,12 @@ void checkAnswer(const QByteArray &line, const QByteArray &answers) {
     const std::optional<IncomingCommand> command = IncomingCommand::fromJsonBytes(line);
     FUZZ_CHECK(command.has_value() == decodes(line), line);
     if (!command) {
-        // Most fuzzed lines end here, so the answer is checked once, then compared as bytes.
-        static const QByteArray badLine = [] {
-            const QByteArray bytes = QJsonDocument(QJsonObject{{u"type"_s, u"result"_s},
-                                                               {u"ok"_s, false},
-                                                               {u"error"_s, u"Invalid JSON command"_s}})
-                                         .toJson(QJsonDocument::Compact) +
-                                     '\n';
-            oneAnswer(bytes, "a bad line");
-            return bytes;
-        }();
+        // Most fuzzed lines end here: the one answer they may get, compared as bytes.
+        static const QByteArray badLine = QJsonDocument(QJsonObject{{u"type"_s, u"result"_s},
+                                                                    {u"ok"_s, false},
+                                                                    {u"error"_s, u"Invalid JSON command"_s}})
+                                              .toJson(QJsonDocument::Compact) +
+                                          '\n';
         FUZZ_CHECK(answers == badLine, answers);
         return;
     }

@@ -3,6 +3,7 @@
 // failure is shown, and the interface keeps answering.
 #include "PanelFixture.h"
 
+#include "store/CLICommandResult.h"
 #include "ui/inbox/InboxReplyComposerCard.h"
 
 #include <QElapsedTimer>
@@ -75,6 +76,18 @@ private:
 
 constexpr qint64 hangMs = 1000;
 
+// Types `typed` as the reply to demo-001, sends it and confirms; true once the reply runs.
+bool startReply(Panel &panel, const QString &typed) {
+    panel.view->openItem(u"demo-001"_s);
+    InboxReplyComposerCard *composer = panel.detail()->composerCard();
+    if (!composer)
+        return false;
+    typeText(composer->editor(), typed);
+    click(composer->sendButton());
+    click(panel.detail()->composerCard()->confirmButton());
+    return QTest::qWaitFor([&] { return panel.store.replyingIds().contains(u"demo-001"_s); });
+}
+
 } // namespace
 
 class TestInboxFaults : public QObject {
@@ -99,14 +112,8 @@ private Q_SLOTS:
         ScopedEnv cli("BURROWLY_CLI_PATH", dying.toUtf8());
 
         Panel panel;
-        panel.view->openItem(u"demo-001"_s);
-        InboxReplyComposerCard *composer = panel.detail()->composerCard();
-        QVERIFY(composer);
         const QString typed = u"周五前发，第二段我再改改\n谢谢"_s;
-        typeText(composer->editor(), typed);
-        click(composer->sendButton());
-        click(panel.detail()->composerCard()->confirmButton());
-        QTRY_VERIFY(panel.store.replyingIds().contains(u"demo-001"_s));
+        QVERIFY(startReply(panel, typed));
 
         QTRY_VERIFY_WITH_TIMEOUT(panel.view->toastMessage() && panel.view->toastMessage()->isError, 20000);
         QVERIFY(!panel.toastText().trimmed().isEmpty());
@@ -148,14 +155,8 @@ private Q_SLOTS:
         ScopedEnv cli("BURROWLY_CLI_PATH", flooding.toUtf8());
 
         Panel panel;
-        panel.view->openItem(u"demo-001"_s);
-        InboxReplyComposerCard *composer = panel.detail()->composerCard();
-        QVERIFY(composer);
         const QString typed = u"周五前发"_s;
-        typeText(composer->editor(), typed);
-        click(composer->sendButton());
-        click(panel.detail()->composerCard()->confirmButton());
-        QTRY_VERIFY(panel.store.replyingIds().contains(u"demo-001"_s));
+        QVERIFY(startReply(panel, typed));
 
         StallWatch watch;
         QTRY_VERIFY_WITH_TIMEOUT(!panel.store.replyingIds().contains(u"demo-001"_s), 60000);
@@ -169,7 +170,8 @@ private Q_SLOTS:
         if (!toastStart.isEmpty()) {
             QVERIFY2(panel.toastText().startsWith(toastStart), qPrintable(panel.toastText().left(80)));
             // One line for the eye, not the whole flood.
-            QVERIFY2(panel.toastText().size() <= 1001, qPrintable(QString::number(panel.toastText().size())));
+            QVERIFY2(panel.toastText().size() <= CLICommandResult::maxMessageLength,
+                     qPrintable(QString::number(panel.toastText().size())));
             QCOMPARE(panel.view->draftEditsByItem().value(u"demo-001"_s), typed);
             QCOMPARE(panel.detail()->composerCard()->editor()->toPlainText(), typed);
         }
