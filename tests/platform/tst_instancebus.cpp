@@ -70,6 +70,22 @@ private Q_SLOTS:
         QCOMPARE(received.size(), 1);
     }
 
+    // An instance that never listens (a notifier without a display) keeps only the latest
+    // requests, however many launches call it.
+    void requestsBeforeListeningAreBounded() {
+        DBusInstanceBus listener(connect(), 4400000 + ::getpid() % 1000);
+        DBusInstanceBus sender(connect(), ::getpid());
+        QSignalSpy received(&listener, &InstanceBus::controlReceived);
+        const int posted = DBusInstanceBus::maxEarlyRequests + 5;
+        for (int i = 0; i < posted; ++i)
+            QVERIFY(sender.postControl({{u"itemId"_s, u"it-%1"_s.arg(i)}}));
+
+        listener.listenForControl();
+        QCOMPARE(received.size(), DBusInstanceBus::maxEarlyRequests);
+        QCOMPARE(received.first().first().toMap().value(u"itemId"_s), u"it-5"_s);
+        QCOMPARE(received.last().first().toMap().value(u"itemId"_s), u"it-%1"_s.arg(posted - 1));
+    }
+
     // Another program on the bus, or a connection of ours without an instance name, is not
     // a companion: its requests are refused.
     void strangersAreRefused() {

@@ -100,10 +100,13 @@ void DBusInstanceBus::receiveControl(const QVariantMap &userInfo, const QDBusMes
             message.createErrorReply(QDBusError::AccessDenied, u"Not a Burrowly companion instance"_s));
         return;
     }
-    if (m_listening)
+    if (m_listening) {
         Q_EMIT controlReceived(userInfo);
-    else
-        m_early.append(userInfo);
+        return;
+    }
+    if (m_early.size() == maxEarlyRequests)
+        m_early.removeFirst();
+    m_early.append(userInfo);
 }
 
 // Asked while the caller waits for the answer, so it is still on the bus: it runs as our

@@ -5,8 +5,8 @@
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QList>
-#include <QVariantMap>
 #include <QString>
+#include <QVariantMap>
 
 // InstanceBus on the D-Bus session bus. Each process owns
 // cn.larkspan.burrowly_channel.instance_<pid>; a control request is the method
@@ -25,6 +25,7 @@ public:
     static inline const QString interfaceName = QStringLiteral("cn.larkspan.burrowly_channel.Control");
     static inline const QString methodName = QStringLiteral("Control");
     static constexpr int callTimeoutMs = 2000;
+    static constexpr qsizetype maxEarlyRequests = 16;
 
     explicit DBusInstanceBus(QObject *parent = nullptr);
     // For tests: a private bus, and the pid whose name this process claims.
@@ -51,7 +52,9 @@ private:
     qint64 m_pid;
     bool m_registered = false;
     bool m_listening = false;
-    // Requests accepted before listenForControl(), handed over when it is called.
+    // Requests accepted before listenForControl(), handed over when it is called. A process
+    // that never shows the interface (a notifier without a display) never calls it, so only
+    // the latest few are kept.
     QList<QVariantMap> m_early;
 };
 
