@@ -52,6 +52,18 @@ QString run(const DesktopStack &stack, const QString &program, const QStringList
     return QString::fromUtf8(process.readAllStandardOutput());
 }
 
+QImage grab(const DesktopStack &stack, const QString &windowId) {
+    QProcess process;
+    process.setProcessEnvironment(stack.environment());
+    process.start(u"import"_s, {u"-window"_s, windowId, u"png:-"_s});
+    if (!process.waitForFinished(10000)) {
+        process.kill();
+        process.waitForFinished(2000);
+        return {};
+    }
+    return QImage::fromData(process.readAllStandardOutput(), "PNG");
+}
+
 QStringList visibleWindows(const DesktopStack &stack, const QString &title) {
     const QString pattern = u"^"_s + QRegularExpression::escape(title) + u"$"_s;
     return run(stack, u"xdotool"_s, {u"search"_s, u"--onlyvisible"_s, u"--name"_s, pattern})

@@ -44,6 +44,8 @@ std::optional<QRect> geometry(const DesktopStack &stack, const QString &windowId
 // The geometry of the one mapped window of that title.
 std::optional<QRect> windowGeometry(const DesktopStack &stack, const QString &title);
 void xdotool(const DesktopStack &stack, const QStringList &arguments);
+// What the window shows on the X server now (ImageMagick's import), or a null image.
+QImage grab(const DesktopStack &stack, const QString &windowId);
 
 } // namespace desktop
 

@@ -1,6 +1,7 @@
 #include "platform/Appearance.h"
 #include "platform/linux/PortalAppearanceSource.h"
 
+#include "FakeSettingsPortal.h"
 #include "PrivateBus.h"
 #include "ui/theme/BurrowlyTheme.h"
 
@@ -22,48 +23,9 @@ Q_DECLARE_METATYPE(std::optional<Appearance>)
 
 namespace {
 
-const QString kPath = u"/org/freedesktop/portal/desktop"_s;
-
-// Stands in for xdg-desktop-portal's settings interface on a private bus.
-class FakeSettingsPortal : public QObject, protected QDBusContext {
-    Q_OBJECT
-    Q_CLASSINFO("D-Bus Interface", "org.freedesktop.portal.Settings")
-public:
-    uint colorScheme = 0;
-    bool hasReadOne = true;
-    int reads = 0;
-
-public Q_SLOTS:
-    Q_SCRIPTABLE QDBusVariant ReadOne(const QString &nameSpace, const QString &key) {
-        ++reads;
-        if (!hasReadOne) {
-            sendErrorReply(QDBusError::UnknownMethod, u"No such method"_s);
-            return {};
-        }
-        if (nameSpace != u"org.freedesktop.appearance"_s || key != u"color-scheme"_s) {
-            sendErrorReply(u"org.freedesktop.portal.Error.NotFound"_s, u"Requested setting not found"_s);
-            return {};
-        }
-        return QDBusVariant(colorScheme);
-    }
-
-    // Version 1 answers with the value wrapped in a second variant.
-    Q_SCRIPTABLE QDBusVariant Read(const QString &nameSpace, const QString &key) {
-        ++reads;
-        if (nameSpace != u"org.freedesktop.appearance"_s || key != u"color-scheme"_s) {
-            sendErrorReply(u"org.freedesktop.portal.Error.NotFound"_s, u"Requested setting not found"_s);
-            return {};
-        }
-        return QDBusVariant(QVariant::fromValue(QDBusVariant(colorScheme)));
-    }
-};
-
 void emitSettingChanged(QDBusConnection &bus, const QString &nameSpace, const QString &key,
                         const QVariant &value) {
-    QDBusMessage signal =
-        QDBusMessage::createSignal(kPath, u"org.freedesktop.portal.Settings"_s, u"SettingChanged"_s);
-    signal << nameSpace << key << QVariant::fromValue(QDBusVariant(value));
-    QVERIFY(bus.send(signal));
+    QVERIFY(FakeSettingsPortal::emitSettingChanged(bus, nameSpace, key, value));
 }
 
 } // namespace
@@ -91,15 +53,15 @@ private:
             d.portal = std::make_unique<FakeSettingsPortal>();
             d.portal->colorScheme = scheme;
             d.portal->hasReadOne = hasReadOne;
-            d.portalSide.registerObject(kPath, d.portal.get(), QDBusConnection::ExportScriptableSlots);
-            d.portalSide.registerService(u"org.freedesktop.portal.Desktop"_s);
+            if (!d.portal->publish(d.portalSide))
+                QTest::qFail("the portal could not be exported", __FILE__, __LINE__);
         }
         return d;
     }
 
     void tearDown(Desktop &d) {
-        d.portalSide.unregisterService(u"org.freedesktop.portal.Desktop"_s);
-        d.portalSide.unregisterObject(kPath);
+        if (d.portal)
+            d.portal->unpublish(d.portalSide);
         QDBusConnection::disconnectFromBus(d.portalSide.name());
         QDBusConnection::disconnectFromBus(d.client.name());
     }

@@ -9,6 +9,8 @@
 #include <QGuiApplication>
 #include <QPalette>
 
+#include <utility>
+
 using namespace Qt::StringLiterals;
 
 namespace {
@@ -62,8 +64,16 @@ void PortalAppearanceSource::start() {
         QCoreApplication::instance()->installEventFilter(this);
     if (!m_bus.isConnected())
         return;
-    m_bus.connect(kService, kPath, kInterface, u"SettingChanged"_s, this,
-                  SLOT(onSettingChanged(QString, QString, QDBusVariant)));
+    // QtDBus matches the slot's signature against registered meta-types; until something
+    // registers QDBusVariant the connect fails and no match rule reaches the bus.
+    qRegisterMetaType<QDBusVariant>();
+    if (!m_bus.connect(kService, kPath, kInterface, u"SettingChanged"_s, this,
+                       SLOT(onSettingChanged(QString, QString, QDBusVariant)))) {
+        static bool warned = false;
+        if (!std::exchange(warned, true))
+            qWarning("burrowly-companion: cannot follow the desktop's colour scheme: %s",
+                     qPrintable(m_bus.lastError().message()));
+    }
     readSetting(true);
 }
 
