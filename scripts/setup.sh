@@ -14,9 +14,10 @@ packages=(
   # whole-process tests and the demo's desktop stack (busctl comes with systemd)
   systemd dbus xvfb x11-utils openbox dunst xdotool imagemagick libglib2.0-bin xcompmgr
   libnotify-bin nodejs
-  # packaging: the .deb's library dependencies (dpkg-shlibdeps), the validators and the
-  # hicolor theme index that the installed-icon look-up needs
-  dpkg-dev desktop-file-utils appstream hicolor-icon-theme
+  # packaging: the .deb's library dependencies (dpkg-shlibdeps, and CPack's check of each
+  # binary with file), the validators and the hicolor theme index that the installed-icon
+  # look-up needs
+  dpkg-dev file desktop-file-utils appstream hicolor-icon-theme
 )
 
 missing=()
