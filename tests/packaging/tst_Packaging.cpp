@@ -154,6 +154,30 @@ private:
     QTemporaryDir m_prefix;
     QTemporaryDir m_debDir;
     QString m_deb;
+    std::optional<QString> m_debError;
+
+    // The package is built once, by whichever function needs it first, so each function
+    // also passes when it runs alone.
+    bool buildPackage() {
+        if (m_debError)
+            return m_debError->isEmpty();
+        m_debError = QString();
+        const RunResult result =
+            run(QStringLiteral(BURROWLY_CPACK_COMMAND),
+                {u"-G"_s, u"DEB"_s, u"--config"_s,
+                 QDir(testsupport::binaryDir()).filePath(u"CPackConfig.cmake"_s), u"-B"_s, m_debDir.path()},
+                180000);
+        const QStringList debs = QDir(m_debDir.path()).entryList({u"*.deb"_s}, QDir::Files);
+        if (!m_debDir.isValid())
+            *m_debError = u"no folder for the package"_s;
+        else if (result.exitCode != 0)
+            *m_debError = describe(u"cpack"_s, result);
+        else if (debs.size() != 1)
+            *m_debError = u"cpack made %1 packages: %2"_s.arg(debs.size()).arg(debs.join(u' '));
+        else
+            m_deb = m_debDir.filePath(debs.first());
+        return m_debError->isEmpty();
+    }
 
     QString installed(const QString &relative) const { return m_prefix.filePath(relative); }
 
@@ -320,19 +344,9 @@ private Q_SLOTS:
 
     // The package a user installs: its name, control fields, dependencies and contents.
     void debianPackageIsBuilt() {
-        QVERIFY(m_debDir.isValid());
-        const RunResult result =
-            run(QStringLiteral(BURROWLY_CPACK_COMMAND),
-                {u"-G"_s, u"DEB"_s, u"--config"_s,
-                 QDir(testsupport::binaryDir()).filePath(u"CPackConfig.cmake"_s), u"-B"_s, m_debDir.path()},
-                180000);
-        QVERIFY2(result.exitCode == 0, qPrintable(describe(u"cpack"_s, result)));
-        const QStringList debs = QDir(m_debDir.path()).entryList({u"*.deb"_s}, QDir::Files);
-        QCOMPARE(debs.size(), 1);
-        m_deb = m_debDir.filePath(debs.first());
-
+        QVERIFY2(buildPackage(), qPrintable(*m_debError));
         const QString arch = run(u"dpkg"_s, {u"--print-architecture"_s}).output.trimmed();
-        QCOMPARE(debs.first(),
+        QCOMPARE(QFileInfo(m_deb).fileName(),
                  u"burrowly-channel_%1_%2.deb"_s.arg(QStringLiteral(BURROWLY_PROJECT_VERSION), arch));
         QCOMPARE(debField(u"Package"_s), u"burrowly-channel"_s);
         QCOMPARE(debField(u"Version"_s), QStringLiteral(BURROWLY_PROJECT_VERSION));
@@ -351,7 +365,7 @@ private Q_SLOTS:
 
     void debianPackageDepends() {
         QFETCH(QString, package);
-        QVERIFY2(!m_deb.isEmpty(), "no package was built");
+        QVERIFY2(buildPackage(), qPrintable(*m_debError));
         const QStringList depends = debField(u"Depends"_s).split(u',', Qt::SkipEmptyParts);
         bool found = false;
         for (const QString &dependency : depends) {
@@ -363,7 +377,7 @@ private Q_SLOTS:
     }
 
     void debianPackageHoldsTheInstalledFiles() {
-        QVERIFY2(!m_deb.isEmpty(), "no package was built");
+        QVERIFY2(buildPackage(), qPrintable(*m_debError));
         const RunResult listing = run(u"dpkg-deb"_s, {u"--contents"_s, m_deb});
         QVERIFY2(listing.exitCode == 0, qPrintable(describe(u"dpkg-deb --contents"_s, listing)));
         QSet<QString> files;
@@ -380,7 +394,7 @@ private Q_SLOTS:
     // The stripped binary out of the package still runs: the status query on a private bus
     // with no notification service answers with one status line.
     void packagedBinaryRuns() {
-        QVERIFY2(!m_deb.isEmpty(), "no package was built");
+        QVERIFY2(buildPackage(), qPrintable(*m_debError));
         QTemporaryDir root;
         const RunResult extract = run(u"dpkg-deb"_s, {u"--extract"_s, m_deb, root.path()});
         QVERIFY2(extract.exitCode == 0, qPrintable(describe(u"dpkg-deb --extract"_s, extract)));

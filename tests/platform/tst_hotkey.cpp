@@ -106,15 +106,20 @@ private Q_SLOTS:
 };
 
 int main(int argc, char *argv[]) {
-    const QString display = u":"_s + QString::number(600 + ::getpid() % 300);
+    // Xvfb picks a free display itself and prints its number once it accepts clients, so
+    // parallel runs and stale lock files of other servers cannot collide with ours.
     QProcess xvfb;
-    xvfb.start(u"Xvfb"_s, {display, u"-screen"_s, u"0"_s, u"640x480x24"_s, u"-nolisten"_s, u"tcp"_s});
+    xvfb.start(u"Xvfb"_s,
+               {u"-displayfd"_s, u"1"_s, u"-screen"_s, u"0"_s, u"640x480x24"_s, u"-nolisten"_s, u"tcp"_s});
     if (!xvfb.waitForStarted(5000))
         return 1;
-    qputenv("DISPLAY", display.toLocal8Bit());
+    QByteArray number;
+    while (!number.contains('\n') && xvfb.waitForReadyRead(20000))
+        number += xvfb.readAllStandardOutput();
+    if (!number.contains('\n'))
+        return 1;
+    qputenv("DISPLAY", ":" + number.trimmed());
     qputenv("QT_QPA_PLATFORM", "xcb");
-    for (int i = 0; i < 100 && QProcess::execute(u"xdpyinfo"_s, {}) != 0; ++i)
-        QThread::msleep(50);
     int code = 0;
     {
         QGuiApplication app(argc, argv);

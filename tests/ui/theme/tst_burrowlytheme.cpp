@@ -270,6 +270,8 @@ private Q_SLOTS:
     }
 
     void appearanceChangeRepaintsAndNotifies() {
+        // The process starts dark; alone, no earlier cleanup has turned it light.
+        BurrowlyTheme::setAppearance(Appearance::light);
         PaintCounter widget;
         widget.resize(40, 40);
         widget.show();
