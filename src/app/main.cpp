@@ -5,11 +5,10 @@
 #include "platform/linux/DBusInstanceBus.h"
 #include "platform/linux/DisplayProbe.h"
 #include "platform/linux/FreedesktopNotificationCenter.h"
+#include "platform/linux/HotKeyRoutes.h"
 #include "platform/linux/LinuxWorkspace.h"
 #include "platform/linux/PortalAppearanceSource.h"
-#include "platform/linux/PortalHotKeyGrabber.h"
 #include "platform/linux/X11WindowSystem.h"
-#include "platform/linux/XcbHotKeyGrabber.h"
 
 #include <QApplication>
 #include <QCoreApplication>
@@ -70,11 +69,8 @@ int main(int argc, char *argv[]) {
     X11WindowSystem windowSystem;
     if (platform) {
         appearance = std::make_unique<PortalAppearanceSource>();
-        // Only X11 lets a client grab a key for itself; elsewhere the portal may offer one.
-        if (platform->startsWith("xcb"))
-            hotKey = std::make_unique<XcbHotKeyGrabber>();
-        else
-            hotKey = std::make_unique<PortalHotKeyGrabber>();
+        hotKey = makeHotKeyGrabber(hotKeyRoutes(
+            HotKeySession::detect(platform->startsWith("xcb"), QProcessEnvironment::systemEnvironment())));
     }
     DBusInstanceBus instances;
     const PlatformServices services{&center,    &workspace,   appearance.get(),

@@ -1,3 +1,4 @@
+#include "platform/linux/HotKeyRoutes.h"
 #include "platform/linux/XcbHotKeyGrabber.h"
 
 #include <QGuiApplication>
@@ -86,6 +87,14 @@ private Q_SLOTS:
         pressKeys(u"ctrl+alt+p"_s);
         pressKeys(u"Caps_Lock"_s);
         QTRY_COMPARE(triggered.size(), 2);
+    }
+
+    // A plain X server has no XWAYLAND extension: there the grab is global and is the route.
+    void aRealXServerIsNotAWaylandSession() {
+        const HotKeySession session = HotKeySession::detect(true, QProcessEnvironment());
+        QVERIFY(session.x11);
+        QVERIFY(!session.waylandSession);
+        QCOMPARE(hotKeyRoutes(session), QList<HotKeyRoute>{HotKeyRoute::x11Grab});
     }
 
     void anotherClientsGrabWinsAndOursIsReleasedWithUs() {

@@ -1,0 +1,99 @@
+#include "platform/linux/HotKeyRoutes.h"
+
+#include "platform/linux/KGlobalAccelHotKeyGrabber.h"
+#include "platform/linux/PortalHotKeyGrabber.h"
+#include "platform/linux/XcbHotKeyGrabber.h"
+
+#include <QGuiApplication>
+
+#include <xcb/xcb.h>
+
+#include <cstring>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+bool serverIsXWayland() {
+    auto *x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
+    xcb_connection_t *connection = x11 ? x11->connection() : nullptr;
+    if (!connection)
+        return false;
+    static const char name[] = "XWAYLAND";
+    xcb_query_extension_reply_t *reply = xcb_query_extension_reply(
+        connection, xcb_query_extension(connection, std::strlen(name), name), nullptr);
+    const bool present = reply && reply->present;
+    free(reply);
+    return present;
+}
+
+// Registers through the first of its routes that takes the shortcut.
+class FirstTakingHotKeyGrabber final : public HotKeyGrabber {
+public:
+    explicit FirstTakingHotKeyGrabber(std::vector<std::unique_ptr<HotKeyGrabber>> routes)
+        : m_routes(std::move(routes)) {
+        for (const auto &route : m_routes)
+            connect(route.get(), &HotKeyGrabber::triggered, this, [this, grabber = route.get()] {
+                if (grabber == m_active)
+                    Q_EMIT triggered();
+            });
+    }
+
+    bool registerControlOptionP() override {
+        unregister();
+        for (const auto &route : m_routes) {
+            if (route->registerControlOptionP()) {
+                m_active = route.get();
+                return true;
+            }
+        }
+        return false;
+    }
+
+    void unregister() override {
+        if (m_active)
+            m_active->unregister();
+        m_active = nullptr;
+    }
+
+private:
+    std::vector<std::unique_ptr<HotKeyGrabber>> m_routes;
+    HotKeyGrabber *m_active = nullptr;
+};
+
+} // namespace
+
+HotKeySession HotKeySession::detect(bool x11, const QProcessEnvironment &environment) {
+    HotKeySession session;
+    session.x11 = x11;
+    session.waylandSession = environment.value(u"XDG_SESSION_TYPE"_s) == u"wayland"_s ||
+                             !environment.value(u"WAYLAND_DISPLAY"_s).isEmpty() ||
+                             (x11 && serverIsXWayland());
+    return session;
+}
+
+QList<HotKeyRoute> hotKeyRoutes(const HotKeySession &session) {
+    if (session.x11 && !session.waylandSession)
+        return {HotKeyRoute::x11Grab};
+    return {HotKeyRoute::kdeGlobalAccel, HotKeyRoute::shortcutsPortal};
+}
+
+std::unique_ptr<HotKeyGrabber> makeHotKeyGrabber(const QList<HotKeyRoute> &routes) {
+    std::vector<std::unique_ptr<HotKeyGrabber>> grabbers;
+    for (const HotKeyRoute route : routes) {
+        switch (route) {
+        case HotKeyRoute::x11Grab:
+            grabbers.push_back(std::make_unique<XcbHotKeyGrabber>());
+            break;
+        case HotKeyRoute::kdeGlobalAccel:
+            grabbers.push_back(std::make_unique<KGlobalAccelHotKeyGrabber>());
+            break;
+        case HotKeyRoute::shortcutsPortal:
+            grabbers.push_back(std::make_unique<PortalHotKeyGrabber>());
+            break;
+        }
+    }
+    if (grabbers.size() == 1)
+        return std::move(grabbers.front());
+    return std::make_unique<FirstTakingHotKeyGrabber>(std::move(grabbers));
+}
