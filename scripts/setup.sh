@@ -14,6 +14,10 @@ packages=(
   # whole-process tests and the demo's desktop stack (busctl comes with systemd)
   systemd dbus xvfb x11-utils openbox dunst xdotool imagemagick libglib2.0-bin xcompmgr
   libnotify-bin nodejs
+  # a real GNOME Shell session (headless, Wayland with XWayland) for the GNOME cases, and a
+  # native GTK window to type into beside the companion
+  gnome-shell gjs xwayland xdg-desktop-portal xdg-desktop-portal-gnome gnome-settings-daemon
+  gnome-screenshot python3-gi gir1.2-gtk-3.0
   # packaging: the .deb's library dependencies (dpkg-shlibdeps, and CPack's check of each
   # binary with file), the validators and the hicolor theme index that the installed-icon
   # look-up needs

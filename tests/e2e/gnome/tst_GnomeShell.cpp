@@ -1,0 +1,111 @@
+#include "GnomeSession.h"
+
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QSignalSpy>
+#include <QTest>
+
+#include <memory>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+// A native Wayland window with a text field; its standard output is the field's text.
+class TextWindow {
+public:
+    explicit TextWindow(const GnomeSession &session) {
+        QProcessEnvironment environment = session.environment();
+        environment.insert(u"GDK_BACKEND"_s, u"wayland"_s);
+        m_process.setProcessEnvironment(environment);
+        m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        // Debian's own interpreter, which has the GObject bindings (another python3 may come first
+        // on PATH).
+        m_process.start(u"/usr/bin/python3"_s, {QStringLiteral(BURROWLY_TEST_SUPPORT_DIR "/text-window.py"),
+                                                u"Other Application"_s});
+    }
+    ~TextWindow() {
+        m_process.terminate();
+        if (!m_process.waitForFinished(3000))
+            m_process.kill();
+    }
+    bool waitUntilReady() { return waitForLine(u"ready"_s); }
+    // A window that opens while the shell still shows its start-up overview gets focus only
+    // once the overview is left.
+    bool waitUntilFocused(GnomeSession &session) {
+        if (waitForLine(u"focused"_s, 5000))
+            return true;
+        session.pressKeys({u"Escape"_s});
+        return waitForLine(u"focused"_s, 10000);
+    }
+    bool waitForLine(const QString &line, int timeoutMs = 15000) {
+        const QDeadlineTimer deadline(timeoutMs);
+        while (!deadline.hasExpired()) {
+            while (m_process.canReadLine()) {
+                m_last = QString::fromUtf8(m_process.readLine()).chopped(1);
+                if (m_last == line)
+                    return true;
+            }
+            m_process.waitForReadyRead(100);
+        }
+        return false;
+    }
+    QString lastText() const { return m_last; }
+
+private:
+    QProcess m_process;
+    QString m_last;
+};
+
+} // namespace
+
+// The companion in a real GNOME Shell session (Wayland, with XWayland).
+class TestGnomeShell : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<GnomeSession> m_session;
+
+private Q_SLOTS:
+    void init() {
+        m_session = std::make_unique<GnomeSession>();
+        QVERIFY2(m_session->start(), qPrintable(m_session->errorString()));
+    }
+    void cleanup() { m_session.reset(); }
+
+    // The session's own input reaches the focused native window: the ground the other
+    // cases stand on.
+    void typedKeysReachTheFocusedWaylandWindow() {
+        TextWindow window(*m_session);
+        QVERIFY(window.waitUntilReady());
+        QVERIFY(window.waitUntilFocused(*m_session));
+        QVERIFY(m_session->typeText(u"burrowly"_s));
+        const bool typed = window.waitForLine(u"burrowly"_s);
+        if (!typed)
+            m_session->screenshot(u"/tmp/gnome-typing.png"_s);
+        QVERIFY2(typed, qPrintable(window.lastText()));
+    }
+
+    // GNOME's notification server answers the companion's status query.
+    void statusIsAuthorized() {
+        QProcess status;
+        status.setProcessEnvironment(m_session->environment());
+        status.start(QString::fromLocal8Bit(qgetenv("BURROWLY_COMPANION")), {u"--status"_s});
+        QVERIFY(status.waitForFinished(15000));
+        const QJsonObject line = QJsonDocument::fromJson(status.readAllStandardOutput()).object();
+        QCOMPARE(line, (QJsonObject{{u"type"_s, u"status"_s}, {u"authStatus"_s, u"authorized"_s}}));
+    }
+};
+
+int main(int argc, char *argv[]) {
+    QCoreApplication app(argc, argv);
+    if (!GnomeSession::available()) {
+        // CTest reads this exit code as "skipped" (SKIP_RETURN_CODE).
+        fputs("GNOME Shell is not installed: no GNOME session to test in\n", stderr);
+        return 77;
+    }
+    TestGnomeShell test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_GnomeShell.moc"

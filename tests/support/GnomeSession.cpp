@@ -1,0 +1,363 @@
+#include "GnomeSession.h"
+
+#include <QDBusConnectionInterface>
+#include <QDBusMessage>
+#include <QDBusMetaType>
+#include <QDBusObjectPath>
+#include <QDBusReply>
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <QStandardPaths>
+#include <QThread>
+
+#include <csignal>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+// What the shell needs on its session bus, copied from the system's service directory.
+const QStringList shellServices{
+    u"ca.desrt.dconf"_s,
+    u"org.a11y.Bus"_s,
+    u"org.freedesktop.portal.Desktop"_s,
+    u"org.freedesktop.impl.portal.desktop.gnome"_s,
+    u"org.freedesktop.impl.portal.desktop.gtk"_s,
+    u"org.freedesktop.impl.portal.PermissionStore"_s,
+    u"org.gnome.Shell.Notifications"_s,
+    u"org.gnome.Shell.PortalHelper"_s,
+};
+
+const QString remoteDesktop = u"org.gnome.Mutter.RemoteDesktop"_s;
+const QString remoteSession = u"org.gnome.Mutter.RemoteDesktop.Session"_s;
+
+QString busConfig(const QString &type, const QString &socket, const QString &serviceDir) {
+    QString config = uR"(<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
+ "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
+<busconfig>
+  <type>%1</type>
+  <listen>unix:path=%2</listen>
+  <auth>EXTERNAL</auth>
+  %3
+  <policy context="default">
+    <allow user="*"/>
+    <allow own="*"/>
+    <allow send_destination="*" eavesdrop="true"/>
+    <allow eavesdrop="true"/>
+  </policy>
+</busconfig>
+)"_s;
+    return config.arg(type, socket,
+                      serviceDir.isEmpty() ? QString() : u"<servicedir>%1</servicedir>"_s.arg(serviceDir));
+}
+
+bool writeFile(const QString &path, const QByteArray &contents) {
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(contents) == contents.size();
+}
+
+void stop(QProcess &process) {
+    if (process.state() == QProcess::NotRunning)
+        return;
+    process.terminate();
+    if (!process.waitForFinished(5000)) {
+        process.kill();
+        process.waitForFinished(3000);
+    }
+}
+
+// X keysyms of the characters a test types; Latin-1 maps to itself.
+quint32 keysymOf(QChar c) {
+    if (c == u'\n')
+        return 0xff0d; // Return
+    if (c.unicode() < 0x100)
+        return c.unicode();
+    return 0x01000000 | c.unicode();
+}
+
+quint32 keysymOf(const QString &name) {
+    static const QHash<QString, quint32> named{
+        {u"Escape"_s, 0xff1b}, {u"Return"_s, 0xff0d}, {u"Tab"_s, 0xff09},   {u"BackSpace"_s, 0xff08},
+        {u"ctrl"_s, 0xffe3},   {u"alt"_s, 0xffe9},    {u"shift"_s, 0xffe1}, {u"super"_s, 0xffeb},
+        {u"space"_s, 0x20},    {u"Down"_s, 0xff54},   {u"Up"_s, 0xff52},
+    };
+    if (const auto it = named.find(name); it != named.end())
+        return *it;
+    return name.size() == 1 ? keysymOf(name.at(0)) : 0;
+}
+
+} // namespace
+
+GnomeSession::GnomeSession() = default;
+
+GnomeSession::~GnomeSession() {
+    if (!m_remoteSession.isEmpty())
+        bus().call(QDBusMessage::createMethodCall(remoteDesktop, m_remoteSession, remoteSession, u"Stop"_s),
+                   QDBus::Block, 2000);
+    if (!m_connectionName.isEmpty())
+        QDBusConnection::disconnectFromBus(m_connectionName);
+    stop(m_shell);
+    stopServicesOfThisSession();
+    stop(m_sessionBus);
+    stop(m_systemBus);
+    if (QFileInfo(m_root.filePath(u"runtime/doc"_s)).isDir())
+        QProcess::execute(u"fusermount"_s, {u"-u"_s, u"-z"_s, m_root.filePath(u"runtime/doc"_s)});
+}
+
+bool GnomeSession::available() {
+    for (const QString &program : {u"gnome-shell"_s, u"dbus-daemon"_s, u"gsettings"_s, u"Xwayland"_s})
+        if (QStandardPaths::findExecutable(program).isEmpty())
+            return false;
+    for (const QString &service : shellServices)
+        if (!QFile::exists(u"/usr/share/dbus-1/services/%1.service"_s.arg(service)))
+            return false;
+    return true;
+}
+
+bool GnomeSession::startBus(const QString &type, const QString &configName, QProcess &process,
+                            QString *address) {
+    const QString socket = m_root.filePath(type + u"_bus"_s);
+    const QString config = m_root.filePath(configName);
+    const QString services = type == u"session"_s ? m_root.filePath(u"services"_s) : QString();
+    if (!writeFile(config, busConfig(type, socket, services).toUtf8()))
+        return false;
+    process.setProcessEnvironment(m_environment);
+    process.start(u"dbus-daemon"_s, {u"--config-file="_s + config, u"--nofork"_s, u"--print-address=1"_s});
+    if (!process.waitForStarted(5000))
+        return false;
+    while (!process.canReadLine())
+        if (!process.waitForReadyRead(10000))
+            return false;
+    *address = QString::fromUtf8(process.readLine().trimmed());
+    return !address->isEmpty();
+}
+
+bool GnomeSession::start() {
+    if (!m_root.isValid()) {
+        m_error = u"no temporary directory"_s;
+        return false;
+    }
+    QDir root(m_root.path());
+    for (const QString &dir : {u"runtime"_s, u"home"_s, u"config"_s, u"data"_s, u"services"_s})
+        root.mkpath(dir);
+    QFile::setPermissions(root.filePath(u"runtime"_s),
+                          QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    for (const QString &service : shellServices)
+        QFile::copy(u"/usr/share/dbus-1/services/%1.service"_s.arg(service),
+                    root.filePath(u"services/%1.service"_s.arg(service)));
+
+    m_environment = QProcessEnvironment::systemEnvironment();
+    for (const QString &name : {u"DISPLAY"_s, u"WAYLAND_DISPLAY"_s, u"XAUTHORITY"_s, u"QT_QPA_PLATFORM"_s,
+                                u"DBUS_SESSION_BUS_ADDRESS"_s, u"DBUS_SYSTEM_BUS_ADDRESS"_s})
+        m_environment.remove(name);
+    m_environment.insert(u"HOME"_s, root.filePath(u"home"_s));
+    m_environment.insert(u"XDG_RUNTIME_DIR"_s, root.filePath(u"runtime"_s));
+    m_environment.insert(u"XDG_CONFIG_HOME"_s, root.filePath(u"config"_s));
+    m_environment.insert(u"XDG_DATA_HOME"_s, root.filePath(u"data"_s));
+    m_environment.insert(u"XDG_CURRENT_DESKTOP"_s, u"GNOME"_s);
+    m_environment.insert(u"XDG_SESSION_TYPE"_s, u"wayland"_s);
+    m_environment.insert(u"LIBGL_ALWAYS_SOFTWARE"_s, u"1"_s);
+    m_environment.insert(u"NO_AT_BRIDGE"_s, u"1"_s);
+
+    // Without a system bus of its own the shell dies at start where systemd's seat
+    // directory exists.
+    if (!startBus(u"system"_s, u"system.conf"_s, m_systemBus, &m_systemAddress)) {
+        m_error = u"the private system bus did not start"_s;
+        return false;
+    }
+    m_environment.insert(u"DBUS_SYSTEM_BUS_ADDRESS"_s, m_systemAddress);
+    if (!startBus(u"session"_s, u"session.conf"_s, m_sessionBus, &m_sessionAddress)) {
+        m_error = u"the private session bus did not start"_s;
+        return false;
+    }
+    m_environment.insert(u"DBUS_SESSION_BUS_ADDRESS"_s, m_sessionAddress);
+
+    // A lock screen would otherwise queue its own banner before any of ours.
+    run(u"gsettings"_s, {u"set"_s, u"org.gnome.desktop.screensaver"_s, u"lock-enabled"_s, u"false"_s});
+
+    m_shell.setProcessEnvironment(m_environment);
+    m_shell.setStandardOutputFile(root.filePath(u"shell.log"_s));
+    m_shell.setStandardErrorFile(root.filePath(u"shell.log"_s), QIODevice::Append);
+    m_shell.start(u"gnome-shell"_s, {u"--headless"_s, u"--wayland"_s, u"--virtual-monitor"_s, u"1280x800"_s});
+    if (!m_shell.waitForStarted(10000)) {
+        m_error = u"gnome-shell did not start"_s;
+        return false;
+    }
+    if (!waitForShell())
+        return false;
+    if (!startRemoteDesktop()) {
+        m_error = u"mutter's RemoteDesktop did not start a session: "_s + m_error;
+        return false;
+    }
+    // The shell starts in the overview.
+    pressKeys({u"Escape"_s});
+    return true;
+}
+
+bool GnomeSession::waitForShell() {
+    const QString logPath = m_root.filePath(u"shell.log"_s);
+    static const QRegularExpression display(u"Using public X11 display (:\\d+)"_s);
+    const QDeadlineTimer deadline(90000);
+    bool notifications = false;
+    while (!deadline.hasExpired() && m_shell.state() == QProcess::Running) {
+        if (m_x11Display.isEmpty()) {
+            QFile log(logPath);
+            if (log.open(QIODevice::ReadOnly))
+                if (const auto match = display.match(QString::fromUtf8(log.readAll())); match.hasMatch())
+                    m_x11Display = match.captured(1);
+        }
+        if (!notifications) {
+            // The shell's notification server and its remote input, both ready.
+            notifications = true;
+            for (const QString &name : {u"org.freedesktop.Notifications"_s, remoteDesktop}) {
+                const QDBusReply<bool> owned = bus().interface()->isServiceRegistered(name);
+                notifications = notifications && owned.isValid() && owned.value();
+            }
+        }
+        if (!m_x11Display.isEmpty() && notifications)
+            break;
+        QThread::msleep(200);
+    }
+    if (m_x11Display.isEmpty() || !notifications) {
+        QFile log(logPath);
+        log.open(QIODevice::ReadOnly);
+        m_error =
+            u"gnome-shell did not come up; its log ends:\n"_s + QString::fromUtf8(log.readAll().right(2000));
+        return false;
+    }
+    const QStringList auth = QDir(m_root.filePath(u"runtime"_s))
+                                 .entryList({u".mutter-Xwaylandauth.*"_s}, QDir::Files | QDir::Hidden);
+    m_environment.insert(u"WAYLAND_DISPLAY"_s, u"wayland-0"_s);
+    m_environment.insert(u"DISPLAY"_s, m_x11Display);
+    if (!auth.isEmpty())
+        m_environment.insert(u"XAUTHORITY"_s, m_root.filePath(u"runtime/"_s + auth.first()));
+
+    // Services the bus starts later (the companion by D-Bus activation) see the displays.
+    QMap<QString, QString> activation;
+    for (const QString &name : {u"WAYLAND_DISPLAY"_s, u"DISPLAY"_s, u"XAUTHORITY"_s})
+        activation.insert(name, m_environment.value(name));
+    QDBusMessage update =
+        QDBusMessage::createMethodCall(u"org.freedesktop.DBus"_s, u"/org/freedesktop/DBus"_s,
+                                       u"org.freedesktop.DBus"_s, u"UpdateActivationEnvironment"_s);
+    qDBusRegisterMetaType<QMap<QString, QString>>();
+    update << QVariant::fromValue(activation);
+    bus().call(update, QDBus::Block, 5000);
+    return true;
+}
+
+QDBusConnection GnomeSession::bus() const {
+    if (m_connectionName.isEmpty())
+        const_cast<GnomeSession *>(this)->m_connectionName = u"gnome-session-test-%1"_s.arg(quintptr(this));
+    return QDBusConnection::connectToBus(m_sessionAddress, m_connectionName);
+}
+
+bool GnomeSession::addService(const QString &name, const QString &exec) {
+    return writeFile(m_root.filePath(u"services/%1.service"_s.arg(name)),
+                     u"[D-BUS Service]\nName=%1\nExec=%2\n"_s.arg(name, exec).toUtf8());
+}
+
+bool GnomeSession::startRemoteDesktop() {
+    const QDBusMessage created = bus().call(QDBusMessage::createMethodCall(
+        remoteDesktop, u"/org/gnome/Mutter/RemoteDesktop"_s, remoteDesktop, u"CreateSession"_s));
+    if (created.type() != QDBusMessage::ReplyMessage || created.arguments().isEmpty()) {
+        m_error = created.errorMessage();
+        return false;
+    }
+    m_remoteSession = created.arguments().first().value<QDBusObjectPath>().path();
+    const QDBusMessage started =
+        bus().call(QDBusMessage::createMethodCall(remoteDesktop, m_remoteSession, remoteSession, u"Start"_s));
+    if (started.type() != QDBusMessage::ReplyMessage) {
+        m_error = started.errorMessage();
+        return false;
+    }
+    // The first key of a new session is lost.
+    return pressKeys({u"shift"_s});
+}
+
+bool GnomeSession::keysym(quint32 sym, bool pressed) {
+    QDBusMessage key = QDBusMessage::createMethodCall(remoteDesktop, m_remoteSession, remoteSession,
+                                                      u"NotifyKeyboardKeysym"_s);
+    key << sym << pressed;
+    return bus().call(key, QDBus::Block, 5000).type() == QDBusMessage::ReplyMessage;
+}
+
+bool GnomeSession::pressKeys(const QStringList &keysyms) {
+    QList<quint32> syms;
+    for (const QString &name : keysyms) {
+        const quint32 sym = keysymOf(name);
+        if (sym == 0)
+            return false;
+        syms << sym;
+    }
+    bool ok = true;
+    for (quint32 sym : syms)
+        ok = keysym(sym, true) && ok;
+    for (auto it = syms.crbegin(); it != syms.crend(); ++it)
+        ok = keysym(*it, false) && ok;
+    return ok;
+}
+
+bool GnomeSession::typeText(const QString &text) {
+    bool ok = true;
+    for (const QChar c : text)
+        ok = keysym(keysymOf(c), true) && keysym(keysymOf(c), false) && ok;
+    return ok;
+}
+
+bool GnomeSession::clickAt(int x, int y) {
+    auto call = [this](const QString &method, const QList<QVariant> &arguments) {
+        QDBusMessage message =
+            QDBusMessage::createMethodCall(remoteDesktop, m_remoteSession, remoteSession, method);
+        message.setArguments(arguments);
+        return bus().call(message, QDBus::Block, 5000).type() == QDBusMessage::ReplyMessage;
+    };
+    // Relative motion only (absolute needs a screen-cast stream): park far beyond the top
+    // left, where the pointer stops at the edge, then go to the point.
+    bool ok = call(u"NotifyPointerMotionRelative"_s, {-5000.0, -5000.0});
+    ok = call(u"NotifyPointerMotionRelative"_s, {double(x), double(y)}) && ok;
+    constexpr int leftButton = 0x110;
+    ok = call(u"NotifyPointerButton"_s, {leftButton, true}) && ok;
+    ok = call(u"NotifyPointerButton"_s, {leftButton, false}) && ok;
+    return ok;
+}
+
+bool GnomeSession::screenshot(const QString &path) const {
+    QFile::remove(path);
+    run(u"gnome-screenshot"_s, {u"-f"_s, path}, 20000);
+    return QFileInfo(path).size() > 0;
+}
+
+QString GnomeSession::run(const QString &program, const QStringList &arguments, int timeoutMs) const {
+    QProcess process;
+    process.setProcessEnvironment(m_environment);
+    process.start(program, arguments);
+    if (!process.waitForFinished(timeoutMs)) {
+        process.kill();
+        process.waitForFinished(2000);
+    }
+    return QString::fromUtf8(process.readAllStandardOutput());
+}
+
+// The bus starts services (portals, dconf, the accessibility bus, …) that outlive it;
+// they are known by the private runtime directory in their environment.
+void GnomeSession::stopServicesOfThisSession() {
+    const QByteArray marker = "XDG_RUNTIME_DIR=" + m_root.filePath(u"runtime"_s).toUtf8();
+    const QStringList pids = QDir(u"/proc"_s).entryList({u"[0-9]*"_s}, QDir::Dirs);
+    QList<pid_t> ours;
+    for (const QString &pid : pids) {
+        QFile environ(u"/proc/%1/environ"_s.arg(pid));
+        if (!environ.open(QIODevice::ReadOnly))
+            continue;
+        const QList<QByteArray> entries = environ.readAll().split('\0');
+        if (entries.contains(marker) && pid.toInt() != ::getpid())
+            ours << pid_t(pid.toInt());
+    }
+    for (pid_t pid : ours)
+        ::kill(pid, SIGTERM);
+    QThread::msleep(300);
+    for (pid_t pid : ours)
+        ::kill(pid, SIGKILL);
+}
