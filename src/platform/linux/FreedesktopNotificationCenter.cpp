@@ -1,5 +1,7 @@
 #include "platform/linux/FreedesktopNotificationCenter.h"
 
+#include "platform/linux/GnomeNotificationSwitch.h"
+
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
 #include <QDBusPendingCallWatcher>
@@ -39,6 +41,8 @@ FreedesktopNotificationCenter::FreedesktopNotificationCenter(const QDBusConnecti
     : NotificationCenter(parent)
     , m_bus(connection) {
     qRegisterMetaType<NotificationCenter::Response>();
+    if (GnomeNotificationSwitch::appliesTo(QProcessEnvironment::systemEnvironment()))
+        m_appSwitch = new GnomeNotificationSwitch(desktopEntry, this);
     if (!m_bus.isConnected())
         return;
     m_bus.connect(serviceName, objectPath, serviceName, u"ActionInvoked"_s, this,
@@ -60,9 +64,15 @@ void FreedesktopNotificationCenter::getAuthorizationStatus(StatusCallback callba
     }
     onFinished<QDBusPendingReply<bool>>(
         this, m_bus.asyncCall(busCall(u"NameHasOwner"_s, {serviceName})),
-        [callback = std::move(callback)](const QDBusPendingReply<bool> &reply) {
+        [this, callback = std::move(callback)](const QDBusPendingReply<bool> &reply) {
             const bool reachable = !reply.isError() && reply.value();
-            callback(reachable ? AuthorizationStatus::authorized : AuthorizationStatus::notDetermined);
+            if (!reachable || !m_appSwitch) {
+                callback(reachable ? AuthorizationStatus::authorized : AuthorizationStatus::notDetermined);
+                return;
+            }
+            m_appSwitch->readEnabled([callback](bool enabled) {
+                callback(enabled ? AuthorizationStatus::authorized : AuthorizationStatus::denied);
+            });
         });
 }
 

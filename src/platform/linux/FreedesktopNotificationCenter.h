@@ -8,8 +8,11 @@
 
 #include <optional>
 
+class GnomeNotificationSwitch;
+
 // NotificationCenter on the freedesktop notification service (org.freedesktop.Notifications)
-// of the session bus. The service being reachable counts as authorised; asking for
+// of the session bus. The service being reachable counts as authorised, unless the user
+// switched this application's notifications off in GNOME's settings (denied); asking for
 // authorisation is one attempt to have the bus start the service.
 class FreedesktopNotificationCenter final : public NotificationCenter {
     Q_OBJECT
@@ -56,4 +59,5 @@ private:
     QList<Category> m_categories;
     std::optional<QStringList> m_capabilities;
     QHash<uint, Posted> m_posted;
+    GnomeNotificationSwitch *m_appSwitch = nullptr;
 };

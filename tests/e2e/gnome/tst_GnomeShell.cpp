@@ -1,4 +1,6 @@
 #include "GnomeSession.h"
+#include "platform/linux/FreedesktopNotificationCenter.h"
+#include "platform/linux/GnomeNotificationSwitch.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -66,6 +68,16 @@ class TestGnomeShell : public QObject {
 
     std::unique_ptr<GnomeSession> m_session;
 
+    // The one line a short mode of the companion prints in the session.
+    QJsonObject companionLine(const QStringList &arguments) {
+        QProcess companion;
+        companion.setProcessEnvironment(m_session->environment());
+        companion.start(QString::fromLocal8Bit(qgetenv("BURROWLY_COMPANION")), arguments);
+        if (!companion.waitForFinished(15000))
+            return {};
+        return QJsonDocument::fromJson(companion.readAllStandardOutput()).object();
+    }
+
 private Q_SLOTS:
     void init() {
         m_session = std::make_unique<GnomeSession>();
@@ -88,12 +100,33 @@ private Q_SLOTS:
 
     // GNOME's notification server answers the companion's status query.
     void statusIsAuthorized() {
-        QProcess status;
-        status.setProcessEnvironment(m_session->environment());
-        status.start(QString::fromLocal8Bit(qgetenv("BURROWLY_COMPANION")), {u"--status"_s});
-        QVERIFY(status.waitForFinished(15000));
-        const QJsonObject line = QJsonDocument::fromJson(status.readAllStandardOutput()).object();
-        QCOMPARE(line, (QJsonObject{{u"type"_s, u"status"_s}, {u"authStatus"_s, u"authorized"_s}}));
+        QCOMPARE(companionLine({u"--status"_s}),
+                 (QJsonObject{{u"type"_s, u"status"_s}, {u"authStatus"_s, u"authorized"_s}}));
+    }
+
+    // Notifications switched off for the companion in GNOME's Settings: the status says
+    // denied and a notification is refused with the permission text, not posted.
+    void appSwitchedOffInSettingsIsDenied() {
+        const QString key =
+            GnomeNotificationSwitch::schema + u':' +
+            GnomeNotificationSwitch::settingsPath(FreedesktopNotificationCenter::desktopEntry);
+        m_session->run(u"gsettings"_s, {u"set"_s, key, u"enable"_s, u"false"_s});
+        QCOMPARE(m_session->run(u"gsettings"_s, {u"get"_s, key, u"enable"_s}).trimmed(), u"false"_s);
+
+        QCOMPARE(companionLine({u"--status"_s}),
+                 (QJsonObject{{u"type"_s, u"status"_s}, {u"authStatus"_s, u"denied"_s}}));
+        const QJsonObject result =
+            companionLine({u"--notify"_s, u"--id"_s, u"n1"_s, u"--title"_s, u"小林"_s});
+        QCOMPARE(result.value(u"ok"_s), QJsonValue(false));
+        QCOMPARE(result.value(u"authStatus"_s), QJsonValue(u"denied"_s));
+        QCOMPARE(
+            result.value(u"error"_s),
+            QJsonValue(u"Notification permission denied. Enable 'Burrowly Channel' in System Settings -> "
+                       u"Notifications."_s));
+
+        m_session->run(u"gsettings"_s, {u"set"_s, key, u"enable"_s, u"true"_s});
+        QCOMPARE(companionLine({u"--status"_s}),
+                 (QJsonObject{{u"type"_s, u"status"_s}, {u"authStatus"_s, u"authorized"_s}}));
     }
 };
 
