@@ -3,8 +3,10 @@
 #include "DesktopStack.h"
 
 #include <QApplication>
+#include <QDeadlineTimer>
 #include <QProcess>
 #include <QTest>
+#include <QThread>
 
 #include <cstdio>
 #include <functional>
@@ -28,6 +30,18 @@ inline int run(int argc, char **argv, QSize screen, const std::function<int(int,
         return 1;
     }
     QProcessEnvironment environment = stack.environment();
+    // A window mapped while the window manager is still starting may never be managed:
+    // wait until it has announced itself on the root window.
+    const QDeadlineTimer deadline(10000);
+    for (bool ready = false; !ready && !deadline.hasExpired();) {
+        QProcess probe;
+        probe.setProcessEnvironment(environment);
+        probe.start(QStringLiteral("xprop"),
+                    {QStringLiteral("-root"), QStringLiteral("_NET_SUPPORTING_WM_CHECK")});
+        ready = probe.waitForFinished(3000) && probe.readAllStandardOutput().contains("window id");
+        if (!ready)
+            QThread::msleep(50);
+    }
     environment.insert(QStringLiteral("BURROWLY_ON_TEST_DESKTOP"), QStringLiteral("1"));
     environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
     QProcess self;

@@ -2,7 +2,7 @@
 // with openbox, on a small 1024 × 576 screen: where the window lands, what a click and a
 // drag on its background do, and what the settings window's frame lets the user do.
 #include "DesktopTestMain.h"
-#include "TestSupport.h"
+#include "StateHome.h"
 
 #include "store/InboxStoreBridge.h"
 #include "store/Preferences.h"
@@ -18,9 +18,6 @@
 #include <QGuiApplication>
 #include <QProcess>
 #include <QScreen>
-#include <QTemporaryDir>
-
-#include <memory>
 
 using namespace Qt::StringLiterals;
 
@@ -65,9 +62,6 @@ QString windowProperty(QWidget *window, const QString &name) {
 class TestPanelWindows : public QObject {
     Q_OBJECT
 
-    QTemporaryDir m_home;
-    std::unique_ptr<ScopedEnv> m_homeEnv, m_xdg;
-
     static QRect available() { return QGuiApplication::primaryScreen()->availableGeometry(); }
 
     // Shows the window and waits until the window manager has put it where it stays.
@@ -78,14 +72,6 @@ class TestPanelWindows : public QObject {
     }
 
 private Q_SLOTS:
-    void init() {
-        m_xdg.reset();
-        m_homeEnv.reset();
-        m_homeEnv = std::make_unique<ScopedEnv>("HOME", m_home.path().toUtf8());
-        m_xdg = std::make_unique<ScopedEnv>("XDG_CONFIG_HOME", m_home.filePath(u"xdg"_s).toUtf8());
-        QFile::remove(Preferences::defaultFilePath());
-    }
-
     void theScreenIsSmallerThanTheWindow() {
         QCOMPARE(QGuiApplication::primaryScreen()->geometry().size(), QSize(1024, 576));
         QVERIFY(available().height() < FloatingInboxWindow::windowHeight);
@@ -104,6 +90,7 @@ private Q_SLOTS:
     void aSmallScreenKeepsTheHeaderInReach() {
         QFETCH(bool, hasStored);
         QFETCH(QPoint, stored);
+        StateHome home;
         InboxStoreBridge store;
         if (hasStored) {
             store.preferences().setValue(InboxWindowController::windowXKey, double(stored.x()));
@@ -124,6 +111,7 @@ private Q_SLOTS:
     // leaves the window where it is, also when the pointer moves on afterwards; pressing,
     // moving and releasing still drags it.
     void aClickWithoutPressTimeDoesNotStartAMove() {
+        StateHome home;
         InboxStoreBridge store;
         InboxWindowController controller(&store, nullptr);
         showAndSettle(controller);
@@ -158,11 +146,13 @@ private Q_SLOTS:
     // button or function. Openbox still lets its window menu minimise any window; after
     // that the gear (present()) brings the window back, active.
     void settingsWindowOffersCloseOnlyAndComesBack() {
+        StateHome home;
         InboxStoreBridge store;
         DraftSettingsWindowController window(&store);
         window.present();
         QVERIFY(QTest::qWaitForWindowExposed(&window, 15000));
-        QTRY_VERIFY(windowProperty(&window, u"_NET_WM_ALLOWED_ACTIONS"_s).contains(u"_NET_WM_ACTION_CLOSE"_s));
+        QTRY_VERIFY(
+            windowProperty(&window, u"_NET_WM_ALLOWED_ACTIONS"_s).contains(u"_NET_WM_ACTION_CLOSE"_s));
         const QString actions = windowProperty(&window, u"_NET_WM_ALLOWED_ACTIONS"_s);
         QVERIFY2(!actions.contains(u"MAXIMIZE"_s), qPrintable(actions));
         // flags, functions, decorations: minimise is 0x08 and maximise 0x10 among the

@@ -146,7 +146,8 @@ private Q_SLOTS:
         QCOMPARE_NEAR(image.pixelColor(200, 51), background);
         QCOMPARE_NEAR(image.pixelColor(200, 590 - 36 - 1), hairline);
         QCOMPARE_NEAR(image.pixelColor(200, 590 - 36), background);
-        QCOMPARE_NEAR(image.pixelColor(200, 590 - 36 - 2), background);
+        // Beside the cards (12 in from the sides), whatever card the list shows there.
+        QCOMPARE_NEAR(image.pixelColor(5, 590 - 36 - 2), background);
 
         // The first card's corner is a 14-point arc: outside it the panel, on it the
         // stroke, inside it the card.
