@@ -25,9 +25,10 @@ set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${BURROWLY_PACKAGE_MAINTAINER}")
 # Library dependencies come from dpkg-shlibdeps (dpkg-dev) reading the binary; what the
 # binary loads or uses at run time without linking it is named here: Qt's xcb platform
-# plugin, a font that has the Chinese interface texts, and the freedesktop sounds.
+# plugin, a font that has the Chinese interface texts, a colour emoji font for the emoji in
+# messages, and the freedesktop sounds.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "qt6-qpa-plugins, fonts-noto-cjk, sound-theme-freedesktop")
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "qt6-qpa-plugins, fonts-noto-cjk, fonts-noto-color-emoji, sound-theme-freedesktop")
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "hicolor-icon-theme")
 
 include(CPack)

@@ -9,8 +9,8 @@ packages=(
   qt6-base-dev qt6-base-dev-tools libqt6dbus6 libqt6test6
   libgl-dev libxkbcommon-dev
   libxcb1-dev libxcb-keysyms1-dev
-  # runtime look and sound
-  fonts-noto-cjk sound-theme-freedesktop
+  # runtime look and sound: Chinese texts, emoji in messages, notification sounds
+  fonts-noto-cjk fonts-noto-color-emoji sound-theme-freedesktop
   # whole-process tests and the demo's desktop stack (busctl comes with systemd)
   systemd dbus xvfb x11-utils openbox dunst xdotool imagemagick libglib2.0-bin xcompmgr
   libnotify-bin nodejs

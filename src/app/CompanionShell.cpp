@@ -14,6 +14,9 @@
 #include <QApplication>
 #include <QIcon>
 #include <QKeyEvent>
+#include <QSystemTrayIcon>
+
+#include <cstdio>
 
 using namespace Qt::StringLiterals;
 
@@ -21,6 +24,23 @@ namespace {
 // The installed theme icon, else the mascot drawn here.
 QIcon applicationIcon() {
     return QIcon::fromTheme(u"burrowly-channel"_s, MouseArtwork::makeAppIcon());
+}
+
+// A user who finds neither the tray icon nor the hot key working learns from the terminal
+// what does work, and nothing is promised that does not.
+void reportWaysIn(bool hotKeyRegistered) {
+    if (!hotKeyRegistered) {
+        std::fputs("burrowly-companion: Ctrl+Alt+P could not be registered (another program holds it, "
+                   "or the desktop offers no global shortcuts)\n",
+                   stderr);
+    }
+    if (QSystemTrayIcon::isSystemTrayAvailable())
+        return;
+    std::fputs(hotKeyRegistered ? "burrowly-companion: no system tray found; the inbox opens from the "
+                                  "desktop pet and with Ctrl+Alt+P\n"
+                                : "burrowly-companion: no system tray found; the inbox opens from the "
+                                  "desktop pet and from the application menu's \"打开 Inbox\" action\n",
+               stderr);
 }
 } // namespace
 
@@ -59,9 +79,10 @@ void CompanionShell::setupInteractiveUI() {
             if (m_inboxWindow)
                 m_inboxWindow->toggle();
         });
-        // Without the shortcut (another client holds it, or no X11) everything else works.
-        m_services.hotKey->registerControlOptionP();
     }
+    // Without the shortcut (another client holds it, or no X11) everything else works.
+    const bool hotKeyRegistered = m_services.hotKey && m_services.hotKey->registerControlOptionP();
+    reportWaysIn(hotKeyRegistered);
     connect(m_store, &InboxStoreBridge::changed, this, &CompanionShell::syncDockIconVisibility);
     if (m_services.instanceBus) {
         connect(m_services.instanceBus, &InstanceBus::controlReceived, this,

@@ -9,7 +9,7 @@ class HotKeyGrabber : public QObject {
     Q_OBJECT
 
 public:
-    static inline const QString displayShortcut = QStringLiteral("⌃⌥P");
+    static inline const QString displayShortcut = QStringLiteral("Ctrl+Alt+P");
 
     using QObject::QObject;
 

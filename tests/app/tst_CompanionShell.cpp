@@ -19,9 +19,50 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <QTemporaryFile>
+
+#include <algorithm>
+#include <cstdio>
 #include <memory>
 
+#include <unistd.h>
+
 using namespace Qt::StringLiterals;
+
+namespace {
+
+// Standard error redirected into a temporary file for as long as it lives.
+class StderrCapture {
+public:
+    StderrCapture() {
+        m_file.open();
+        std::fflush(stderr);
+        m_saved = ::dup(STDERR_FILENO);
+        ::dup2(m_file.handle(), STDERR_FILENO);
+    }
+    ~StderrCapture() { restore(); }
+
+    QByteArray text() {
+        restore();
+        m_file.seek(0);
+        return m_file.readAll();
+    }
+
+private:
+    void restore() {
+        if (m_saved < 0)
+            return;
+        std::fflush(stderr);
+        ::dup2(m_saved, STDERR_FILENO);
+        ::close(m_saved);
+        m_saved = -1;
+    }
+
+    QTemporaryFile m_file;
+    int m_saved = -1;
+};
+
+} // namespace
 
 class TestCompanionShell : public QObject {
     Q_OBJECT
@@ -93,6 +134,32 @@ private Q_SLOTS:
         QVERIFY(!shell->inboxWindow()->isVisible());
         shell->dockOpenInbox();
         QVERIFY(shell->inboxWindow()->isVisible());
+    }
+
+    // Offscreen there is no tray: the terminal names the ways in that work, and the hot key
+    // only when it was registered.
+    void waysInOnStandardError_data() {
+        QTest::addColumn<bool>("granted");
+        QTest::newRow("hot key registered") << true;
+        QTest::newRow("hot key refused") << false;
+    }
+
+    void waysInOnStandardError() {
+        QFETCH(bool, granted);
+        m_hotKey.grantRegistration = granted;
+        StderrCapture capture;
+        auto shell = makeShell();
+        m_hotKey.grantRegistration = true;
+        const QByteArray errors = capture.text();
+        QCOMPARE(errors.count("no system tray found"), 1);
+        QCOMPARE(errors.count("could not be registered"), granted ? 0 : 1);
+        const QList<QByteArray> lines = errors.split('\n');
+        const auto trayLine = std::find_if(lines.cbegin(), lines.cend(), [](const QByteArray &line) {
+            return line.contains("no system tray");
+        });
+        QVERIFY(trayLine != lines.cend());
+        QCOMPARE(trayLine->contains("Ctrl+Alt+P"), granted);
+        QVERIFY(trayLine->contains("desktop pet"));
     }
 
     // The Dock icon is the window's taskbar presence. Switching it while the window is

@@ -136,7 +136,8 @@ bool DesktopStack::startDisplay() {
         auto server = std::make_unique<QProcess>();
         server->setStandardOutputFile(QProcess::nullDevice());
         server->setStandardErrorFile(QProcess::nullDevice());
-        server->start(u"Xvfb"_s, {u":%1"_s.arg(number), u"-screen"_s, u"0"_s, u"1280x800x24"_s,
+        server->start(u"Xvfb"_s, {u":%1"_s.arg(number), u"-screen"_s, u"0"_s,
+                                  u"%1x%2x24"_s.arg(m_options.screen.width()).arg(m_options.screen.height()),
                                   u"-nolisten"_s, u"tcp"_s});
         if (!server->waitForStarted(5000))
             continue;

@@ -6,6 +6,7 @@
 #include <QList>
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <QSize>
 #include <QString>
 #include <QTemporaryDir>
 
@@ -21,6 +22,8 @@ public:
         bool windowManager = true;
         bool notificationServer = true;
         bool bodyMarkup = true;
+        // The X server's one screen.
+        QSize screen{1280, 800};
     };
 
     DesktopStack();

@@ -165,8 +165,8 @@ private Q_SLOTS:
         QVERIFY(item);
         QList<TrayItem::MenuEntry> entries = item->menu();
         QCOMPARE(labels(entries),
-                 (QStringList{u"打开 Inbox (⌃⌥P)"_s, u"隐藏桌宠（仅菜单栏）"_s, u"隐藏 Dock 图标"_s, u"-"_s,
-                              u"打开 Burrowly 网页"_s, u"发送测试通知"_s, u"系统通知设置…"_s,
+                 (QStringList{u"打开 Inbox (Ctrl+Alt+P)"_s, u"隐藏桌宠（仅菜单栏）"_s, u"隐藏 Dock 图标"_s,
+                              u"-"_s, u"打开 Burrowly 网页"_s, u"发送测试通知"_s, u"系统通知设置…"_s,
                               u"查看运行日志"_s, u"-"_s, u"重启后台服务"_s}));
 
         QVERIFY(item->clickMenuEntry(entries.at(1).id));

@@ -283,6 +283,8 @@ private Q_SLOTS:
             QVERIFY2(!entry.at(group).value(u"Name"_s).isEmpty(), qPrintable(action));
             QCOMPARE(commandOf(entry.at(group).value(u"Exec"_s)), kBinary);
         }
+        // The hot key as Linux desktops write it.
+        QCOMPARE(entry.at(u"Desktop Action open-inbox"_s).value(u"Name"_s), u"打开 Inbox (Ctrl+Alt+P)"_s);
     }
 
     void metainfoDescribesThisInstallation() {
@@ -359,7 +361,7 @@ private Q_SLOTS:
         QTest::addColumn<QString>("package");
         for (const char *name :
              {"libqt6core6", "libqt6gui6", "libqt6widgets6", "libqt6dbus6", "qt6-qpa-plugins", "libxcb1",
-              "libxcb-keysyms1", "fonts-noto-cjk", "sound-theme-freedesktop"})
+              "libxcb-keysyms1", "fonts-noto-cjk", "fonts-noto-color-emoji", "sound-theme-freedesktop"})
             QTest::newRow(name) << QString::fromLatin1(name);
     }
 

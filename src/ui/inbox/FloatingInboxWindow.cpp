@@ -3,6 +3,7 @@
 #include "platform/WindowSystem.h"
 #include "ui/theme/BurrowlyTheme.h"
 
+#include <QApplication>
 #include <QKeyEvent>
 #include <QPainter>
 #include <QPainterPath>
@@ -54,8 +55,16 @@ FloatingInboxWindow::FloatingInboxWindow(WindowSystem *windowSystem, QWidget *pa
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
-    for (const QKeySequence &keys : {QKeySequence(u"Ctrl+W"_s), QKeySequence(u"Ctrl+Shift+W"_s)}) {
-        auto *shortcut = new QShortcut(keys, this);
+    // Ctrl+W hides the window whatever other modifiers are held; a shortcut matches its
+    // modifiers exactly, so every combination gets its own.
+    const Qt::KeyboardModifier others[] = {Qt::ShiftModifier, Qt::AltModifier, Qt::MetaModifier};
+    for (int combination = 0; combination < 8; ++combination) {
+        Qt::KeyboardModifiers modifiers = Qt::ControlModifier;
+        for (int i = 0; i < 3; ++i) {
+            if (combination & (1 << i))
+                modifiers |= others[i];
+        }
+        auto *shortcut = new QShortcut(QKeySequence(QKeyCombination(modifiers, Qt::Key_W)), this);
         shortcut->setContext(Qt::WindowShortcut);
         connect(shortcut, &QShortcut::activated, this, &FloatingInboxWindow::closeRequested);
     }
@@ -116,12 +125,35 @@ void FloatingInboxWindow::keyPressEvent(QKeyEvent *event) {
 }
 
 void FloatingInboxWindow::mousePressEvent(QMouseEvent *event) {
-    // Presses that no control took land here: the background drags the window.
-    if (event->button() == Qt::LeftButton && windowHandle() && windowHandle()->startSystemMove()) {
+    // Presses that no control took land here: the background drags the window. The move
+    // is handed to the window manager only once the pointer has travelled with the button
+    // down: a click without press time (a touchpad tap) releases before the manager has
+    // taken the pointer, and the move it started would then never end.
+    if (event->button() == Qt::LeftButton) {
+        m_dragStart = event->globalPosition().toPoint();
         event->accept();
         return;
     }
     QWidget::mousePressEvent(event);
+}
+
+void FloatingInboxWindow::mouseMoveEvent(QMouseEvent *event) {
+    if (!m_dragStart || !(event->buttons() & Qt::LeftButton)) {
+        m_dragStart.reset();
+        QWidget::mouseMoveEvent(event);
+        return;
+    }
+    const QPoint travelled = event->globalPosition().toPoint() - *m_dragStart;
+    if (travelled.manhattanLength() < QApplication::startDragDistance())
+        return;
+    m_dragStart.reset();
+    if (windowHandle())
+        windowHandle()->startSystemMove();
+}
+
+void FloatingInboxWindow::mouseReleaseEvent(QMouseEvent *event) {
+    m_dragStart.reset();
+    QWidget::mouseReleaseEvent(event);
 }
 
 void FloatingInboxWindow::moveEvent(QMoveEvent *event) {

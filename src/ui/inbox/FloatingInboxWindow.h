@@ -1,11 +1,14 @@
 #pragma once
 
+#include <QPoint>
 #include <QWidget>
+
+#include <optional>
 
 class WindowSystem;
 
 // The frameless, rounded window that hosts the inbox panel: stays on top, is dragged by its
-// background, and asks to be hidden on Escape, Ctrl+W and Ctrl+Shift+W.
+// background, and asks to be hidden on Escape and on Ctrl+W with any other modifiers.
 class FloatingInboxWindow : public QWidget {
     Q_OBJECT
 
@@ -32,6 +35,8 @@ protected:
     void paintEvent(QPaintEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
     void mousePressEvent(QMouseEvent *event) override;
+    void mouseMoveEvent(QMouseEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
     void moveEvent(QMoveEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
     void showEvent(QShowEvent *event) override;
@@ -44,4 +49,6 @@ private:
     QWidget *m_content = nullptr;
     QWidget *m_frame;
     bool m_taskbarPresence = false;
+    // Where a press on the background began, until it becomes a move or is released.
+    std::optional<QPoint> m_dragStart;
 };

@@ -15,15 +15,41 @@
 
 namespace {
 
-int lineHeight(const QFont &font) {
-    return qCeil(QFontMetricsF(font).height());
-}
-
 const InboxListRow &rowOf(const QModelIndex &index) {
     return static_cast<const InboxListModel *>(index.model())->row(index.row());
 }
 
+// The texts of a card are drawn on one line each.
+QString oneLine(QString text) {
+    for (QChar &ch : text) {
+        if (ch == u'\n' || ch == u'\r' || ch == QChar::LineSeparator || ch == QChar::ParagraphSeparator)
+            ch = u' ';
+    }
+    return text;
+}
+
 } // namespace
+
+// Each line is as tall as the text on it needs, fallback fonts included, and its baseline
+// sits that line's ascent below its top.
+struct InboxCardDelegate::CardLines {
+    QString title;
+    QString time;
+    InboxPanelRules::MetaLine meta;
+    TextLines::LineBox titleBox;
+    TextLines::LineBox timeBox;
+    TextLines::LineBox previewBox;
+    TextLines::LineBox metaBox;
+    int topHeight = 0;
+    int previewLines = 1;
+    qreal previewAdvance = 0;
+    int previewHeight = 0;
+    int metaHeight = 0;
+
+    int height() const {
+        return 2 * contentInsetY + topHeight + columnSpacing + previewHeight + columnSpacing + metaHeight;
+    }
+};
 
 InboxCardDelegate::InboxCardDelegate(QObject *parent)
     : QStyledItemDelegate(parent)
@@ -40,18 +66,29 @@ QRect InboxCardDelegate::cardRect(const QRect &rowRect, int row, int rowCount) {
     return rowRect.adjusted(sideMargin, top, -sideMargin, -bottom);
 }
 
-int InboxCardDelegate::topRowHeight() const {
+InboxCardDelegate::CardLines InboxCardDelegate::measure(const InboxListRow &row, int contentWidth) const {
+    CardLines lines;
+    lines.title = oneLine(row.item.conversationTitle);
+    lines.time = DateFormatters::formatCompact(row.item.createdAt);
+    lines.meta = InboxPanelRules::cardMetaLine(row.item, row.displayStatus);
+    lines.meta.text = oneLine(lines.meta.text);
+    const QFont &titleFont = this->titleFont(InboxPanelRules::isUnreadAccent(row.displayStatus));
+    lines.titleBox = TextLines::lineBox(lines.title, titleFont);
+    lines.timeBox = TextLines::lineBox(lines.time, m_timeFont);
+    lines.previewBox = TextLines::lineBox(row.preview(), m_previewFont);
+    lines.metaBox = TextLines::lineBox(lines.meta.text, m_metaFont);
+
     const int badge = qCeil(QFontMetricsF(m_badgeFont).height() + 2 * BadgePillView::verticalInset);
-    return qMax(qMax(lineHeight(m_titleAccentFont), lineHeight(m_titleFont)),
-                qMax(badge, lineHeight(m_timeFont)));
+    lines.topHeight = qMax(qMax(qCeil(lines.titleBox.height()), badge), qCeil(lines.timeBox.height()));
+    lines.previewLines = row.previewLineCount(m_previewFont, contentWidth);
+    lines.previewAdvance = lines.previewBox.height() + qMax(0.0, QFontMetricsF(m_previewFont).leading());
+    lines.previewHeight = qCeil(lines.previewAdvance * (lines.previewLines - 1) + lines.previewBox.height());
+    lines.metaHeight = qCeil(lines.metaBox.height());
+    return lines;
 }
 
 int InboxCardDelegate::cardHeight(const InboxListRow &row, int cardWidth) const {
-    const QFontMetricsF preview(m_previewFont);
-    const int lines = row.previewLineCount(m_previewFont, cardWidth - 2 * contentInsetX);
-    const int previewHeight = qCeil(preview.lineSpacing() * (lines - 1) + preview.height());
-    return 2 * contentInsetY + topRowHeight() + columnSpacing + previewHeight + columnSpacing +
-           lineHeight(m_metaFont);
+    return measure(row, cardWidth - 2 * contentInsetX).height();
 }
 
 QSize InboxCardDelegate::sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const {
@@ -69,7 +106,7 @@ void InboxCardDelegate::paint(QPainter *painter, const QStyleOptionViewItem &opt
     const InboxListRow &row = rowOf(index);
     const auto *view = qobject_cast<const InboxCardListView *>(option.widget);
     const bool hovered = view && view->hoveredId() == row.item.id;
-    const bool focused = view && view->hasFocus() && view->currentIndex() == index;
+    const bool focused = view && view->showsFocusRing() && view->currentIndex() == index;
     const QRect card = cardRect(option.rect, index.row(), index.model()->rowCount());
 
     painter->save();
@@ -87,16 +124,20 @@ void InboxCardDelegate::paint(QPainter *painter, const QStyleOptionViewItem &opt
     }
 
     const QRect content = card.adjusted(contentInsetX, contentInsetY, -contentInsetX, -contentInsetY);
-    const int topHeight = topRowHeight();
+    const CardLines lines = measure(row, content.width());
+    const int topHeight = lines.topHeight;
+    // Centred in the top row by its own height; drawn from the baseline, so nothing is cut.
+    const auto centredBaseline = [&](const TextLines::LineBox &box) {
+        return content.top() + (topHeight - box.height()) / 2.0 + box.ascent;
+    };
 
     // Top row, right to left: time, badge, then the title in what is left.
-    const QString time = DateFormatters::formatCompact(row.item.createdAt);
     const QFontMetricsF timeMetrics(m_timeFont);
-    const int timeWidth = qCeil(timeMetrics.horizontalAdvance(time));
+    const int timeWidth = qCeil(timeMetrics.horizontalAdvance(lines.time));
     const QRect timeRect(content.right() + 1 - timeWidth, content.top(), timeWidth, topHeight);
     painter->setFont(m_timeFont);
     painter->setPen(BurrowlyTheme::mutedForeground());
-    painter->drawText(timeRect, Qt::AlignRight | Qt::AlignVCenter | Qt::TextSingleLine, time);
+    painter->drawText(QPointF(timeRect.left(), centredBaseline(lines.timeBox)), lines.time);
 
     const QString badge = label(row.displayStatus);
     const QFontMetricsF badgeMetrics(m_badgeFont);
@@ -111,40 +152,34 @@ void InboxCardDelegate::paint(QPainter *painter, const QStyleOptionViewItem &opt
     painter->fillPath(capsule, colors.bg);
     painter->setFont(m_badgeFont);
     painter->setPen(colors.fg);
-    painter->drawText(badgeRect, Qt::AlignCenter | Qt::TextSingleLine, badge);
+    painter->drawText(badgeRect, Qt::AlignCenter | Qt::TextSingleLine | Qt::TextDontClip, badge);
 
     // The spacer between title and badge is a stack item of its own: two gaps.
     const QFont &titleFont = this->titleFont(isUnreadAccent(row.displayStatus));
     const int titleRight = qFloor(badgeRect.left()) - 2 * rowSpacing;
-    const QRect titleRect(content.left(), content.top(), qMax(0, titleRight - content.left()), topHeight);
+    const int titleWidth = qMax(0, titleRight - content.left());
     painter->setFont(titleFont);
     painter->setPen(BurrowlyTheme::foreground());
-    painter->drawText(
-        titleRect, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
-        QFontMetricsF(titleFont).elidedText(row.item.conversationTitle, Qt::ElideRight, titleRect.width()));
+    painter->drawText(QPointF(content.left(), centredBaseline(lines.titleBox)),
+                      QFontMetricsF(titleFont).elidedText(lines.title, Qt::ElideRight, titleWidth));
 
     // Preview, at most two lines.
-    const QFontMetricsF previewMetrics(m_previewFont);
-    int y = content.top() + topHeight + columnSpacing;
+    const int previewTop = content.top() + topHeight + columnSpacing;
     painter->setFont(m_previewFont);
     painter->setPen(BurrowlyTheme::secondaryForeground());
-    const int lines = row.previewLineCount(m_previewFont, content.width());
-    const QStringList previewLines = lines == 1
+    const QStringList previewLines = lines.previewLines == 1
                                          ? QStringList{row.preview()}
                                          : TextLines::wrap(row.preview(), m_previewFont, content.width(), 2);
+    qreal baseline = previewTop + lines.previewBox.ascent;
     for (const QString &line : previewLines) {
-        painter->drawText(QRectF(content.left(), y, content.width(), previewMetrics.height()),
-                          Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine, line);
-        y += qRound(previewMetrics.lineSpacing());
+        painter->drawText(QPointF(content.left(), baseline), line);
+        baseline += lines.previewAdvance;
     }
-    y = content.top() + topHeight + columnSpacing +
-        qCeil(previewMetrics.lineSpacing() * (lines - 1) + previewMetrics.height()) + columnSpacing;
 
-    const MetaLine meta = cardMetaLine(row.item, row.displayStatus);
+    const int metaTop = previewTop + lines.previewHeight + columnSpacing;
     painter->setFont(m_metaFont);
-    painter->setPen(BurrowlyTheme::color(meta.color));
-    painter->drawText(QRect(content.left(), y, content.width(), lineHeight(m_metaFont)),
-                      Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
-                      QFontMetricsF(m_metaFont).elidedText(meta.text, Qt::ElideRight, content.width()));
+    painter->setPen(BurrowlyTheme::color(lines.meta.color));
+    painter->drawText(QPointF(content.left(), metaTop + lines.metaBox.ascent),
+                      QFontMetricsF(m_metaFont).elidedText(lines.meta.text, Qt::ElideRight, content.width()));
     painter->restore();
 }

@@ -42,7 +42,9 @@ public:
     QFont metaFont() const { return m_metaFont; }
 
 private:
-    int topRowHeight() const;
+    struct CardLines;
+    // The height of each line of one card, from the texts it draws.
+    CardLines measure(const InboxListRow &row, int contentWidth) const;
 
     QFont m_titleFont;
     QFont m_titleAccentFont;

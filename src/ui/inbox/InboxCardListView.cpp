@@ -95,6 +95,10 @@ void InboxCardListView::mousePressEvent(QMouseEvent *event) {
         return;
     }
     m_pressedId = idAt(cardRowAt(event->position().toPoint()));
+    if (m_focusFromKeyboard) {
+        m_focusFromKeyboard = false;
+        viewport()->update();
+    }
     event->accept();
 }
 
@@ -118,6 +122,10 @@ void InboxCardListView::mouseReleaseEvent(QMouseEvent *event) {
 }
 
 void InboxCardListView::keyPressEvent(QKeyEvent *event) {
+    if (!m_focusFromKeyboard) {
+        m_focusFromKeyboard = true;
+        viewport()->update();
+    }
     switch (event->key()) {
     case Qt::Key_Return:
     case Qt::Key_Enter:
@@ -149,6 +157,9 @@ void InboxCardListView::keyPressEvent(QKeyEvent *event) {
 }
 
 void InboxCardListView::focusInEvent(QFocusEvent *event) {
+    // Focus that went to another window or a popup comes back as it left.
+    if (event->reason() != Qt::ActiveWindowFocusReason && event->reason() != Qt::PopupFocusReason)
+        m_focusFromKeyboard = event->reason() != Qt::MouseFocusReason;
     QListView::focusInEvent(event);
     if (!currentIndex().isValid() && m_model->rowCount() > 0)
         setCurrentIndex(m_model->index(0));

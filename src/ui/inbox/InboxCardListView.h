@@ -21,6 +21,8 @@ public:
     // The card (not the row with its gaps) at a viewport point; -1 when there is none.
     int cardRowAt(const QPoint &viewportPos) const;
     QRect cardVisualRect(int row) const;
+    // The ring marks the keyboard's card only while the keyboard brought or moved the focus.
+    bool showsFocusRing() const { return hasFocus() && m_focusFromKeyboard; }
 
 Q_SIGNALS:
     void cardActivated(const QString &id);
@@ -45,4 +47,5 @@ private:
     InboxCardDelegate *m_delegate;
     QString m_hoveredId;
     QString m_pressedId;
+    bool m_focusFromKeyboard = false;
 };

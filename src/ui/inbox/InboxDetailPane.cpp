@@ -106,6 +106,11 @@ void InboxDetailPane::applyBadgeColors() {
     m_badge->configure(label(*m_badgeStatus), colors.bg, colors.fg);
 }
 
+void InboxDetailPane::replaceReplyText(const QString &itemId, const QString &text) {
+    if (m_composer && itemId == m_renderedItemId)
+        m_composer->setReplyText(text);
+}
+
 QWidget *InboxDetailPane::document() const {
     return m_scroll->widget();
 }
@@ -174,7 +179,8 @@ void InboxDetailPane::rebuild(const InboxDetailContent &content) {
     using namespace InboxDetailSections;
     const InboxItem &item = content.item;
     const EditingState editing = item.id == m_renderedItemId ? captureEditingState() : EditingState{};
-    const bool confirmationOpens = content.confirming && !(item.id == m_renderedItemId && m_showsConfirmation);
+    const bool confirmationOpens =
+        content.confirming && !(item.id == m_renderedItemId && m_showsConfirmation);
 
     auto *doc = new FlippedView;
     doc->setObjectName(u"detailDocument"_s);

@@ -48,6 +48,9 @@ public:
     // box): columns are built after the footer, and Tab must still follow reading order.
     void setTabSuccessor(QWidget *widget) { m_tabSuccessor = widget; }
 
+    // Puts text into the column's reply editor when the column shows that item, without
+    // it counting as the user's typing.
+    void replaceReplyText(const QString &itemId, const QString &text);
     // The item the current column was built for; empty before the first build.
     QString renderedItemId() const { return m_renderedItemId; }
 

@@ -48,6 +48,8 @@ QWidget *factsLine(const InboxItem &item) {
     auto *label =
         lineLabel(InboxPanelRules::factsLine(item), BurrowlyTheme::tabularFont(11), Token::mutedForeground);
     label->setObjectName(u"factsLine"_s);
+    // A long space name gives way before the received time does.
+    label->setKeptSuffixLength(label->text().size() - item.spaceName.size());
     return label;
 }
 

@@ -1,5 +1,6 @@
 #include "ui/inbox/InboxPanelHeader.h"
 
+#include "platform/HotKeyGrabber.h"
 #include "ui/theme/BurrowlyMouseBadgeView.h"
 #include "ui/theme/PillButton.h"
 #include "ui/theme/SurfaceBox.h"
@@ -69,7 +70,8 @@ InboxPanelHeader::InboxPanelHeader(bool showCloseButton, QWidget *parent)
     for (PillButton *button : {m_pet, m_refresh, m_more, m_settings})
         buttons->addWidget(button, 0, Qt::AlignVCenter);
     if (showCloseButton) {
-        m_close = iconButton(u"xmark"_s, u"关闭窗口 (Esc / ⌃⌥P)"_s, u"closeButton"_s, this);
+        m_close = iconButton(u"xmark"_s, u"关闭窗口 (Esc / "_s + HotKeyGrabber::displayShortcut + u')',
+                             u"closeButton"_s, this);
         buttons->addWidget(m_close, 0, Qt::AlignVCenter);
         connect(m_close, &PillButton::clicked, this, &InboxPanelHeader::closeClicked);
     }

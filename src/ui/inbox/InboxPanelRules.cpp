@@ -1,6 +1,7 @@
 #include "ui/inbox/InboxPanelRules.h"
 
 #include "model/DateFormatters.h"
+#include "platform/HotKeyGrabber.h"
 
 using namespace Qt::StringLiterals;
 
@@ -33,7 +34,8 @@ std::optional<Banner> banner(const std::optional<DaemonHealthStatus> &health, bo
 }
 
 QString footerHint(qsizetype openCount, qsizetype allCount) {
-    return u"⌃⌥P 唤出 · 待处理 "_s + QString::number(openCount) + u" / 共 "_s + QString::number(allCount);
+    return HotKeyGrabber::displayShortcut + u" 唤出 · 待处理 "_s + QString::number(openCount) + u" / 共 "_s +
+           QString::number(allCount);
 }
 
 QString filterTitle(const QString &base, qsizetype count) {

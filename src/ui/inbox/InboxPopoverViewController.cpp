@@ -7,6 +7,7 @@
 #include "ui/inbox/InboxListPane.h"
 #include "ui/inbox/InboxPanelFooter.h"
 #include "ui/inbox/InboxPanelHeader.h"
+#include "ui/theme/BurrowlyTheme.h"
 #include "ui/theme/HairlineDivider.h"
 #include "ui/theme/MessageDialog.h"
 #include "ui/theme/PillButton.h"
@@ -44,6 +45,7 @@ InboxPopoverViewController::InboxPopoverViewController(InboxStoreBridge *store, 
     // The store's announcements reach the panel only while it exists: the connection
     // ends with it.
     connect(m_store, &InboxStoreBridge::changed, this, [this] { syncFromStore(false); });
+    qApp->installEventFilter(this);
     syncFromStore(false);
 }
 
@@ -151,6 +153,7 @@ void InboxPopoverViewController::syncFromStore(bool forceDetailRebuild) {
     updateBanner();
     updateFooter();
 
+    takeArrivedDrafts();
     const QList<InboxItem> openItems = m_store->openItems();
     m_list->setFilterTitles(filterTitle(u"待处理"_s, openItems.size()),
                             filterTitle(u"全部"_s, m_store->items().size()));
@@ -162,11 +165,35 @@ void InboxPopoverViewController::syncFromStore(bool forceDetailRebuild) {
         m_detail->show();
         updateDetailView(*selected, forceDetailRebuild);
     } else {
+        // Focus inside a detail that goes away lands on the list, not on whatever comes
+        // first in the panel (the pet button, which Enter would then toggle).
+        const bool detailHadFocus =
+            !m_detail->isHidden() && m_detail->isAncestorOf(QApplication::focusWidget());
         m_selectedItemId.reset();
-        m_detail->hide();
         m_list->show();
         rebuildListRows(openItems);
+        if (detailHadFocus)
+            focusList();
+        m_detail->hide();
     }
+}
+
+void InboxPopoverViewController::takeArrivedDrafts() {
+    // A draft that the agent has just written replaces what the user kept for that item,
+    // and what the editor built for it still shows: the agent usually finishes well after
+    // the dispatch command has answered, and the next rebuild would otherwise carry the
+    // editor's older text over the new draft. The first sight of an item is no arrival.
+    QHash<QString, std::optional<QString>> seen;
+    for (const InboxItem &item : m_store->items()) {
+        const std::optional<QString> draft = item.agent ? item.agent->draft : std::nullopt;
+        seen.insert(item.id, draft);
+        const auto before = m_agentDraftSeenByItem.constFind(item.id);
+        if (!draft || before == m_agentDraftSeenByItem.cend() || *before == draft)
+            continue;
+        m_draftEditsByItem.insert(item.id, *draft);
+        m_detail->replaceReplyText(item.id, *draft);
+    }
+    m_agentDraftSeenByItem = std::move(seen);
 }
 
 std::optional<InboxItem> InboxPopoverViewController::findItem(const QString &id) const {
@@ -223,6 +250,9 @@ void InboxPopoverViewController::showMoreMenu() {
     auto *menu = new QMenu(this);
     menu->setObjectName(u"moreMenu"_s);
     menu->setAttribute(Qt::WA_DeleteOnClose);
+    // A menu is a window of its own and paints from its palette: it follows the appearance
+    // only through it.
+    menu->setPalette(BurrowlyTheme::stockPalette(menu->palette()));
     const bool petShown = m_store->showDesktopPet();
     const bool dockShown = m_store->showDockIcon();
     menu->addAction(petShown ? u"隐藏桌宠（仅菜单栏）"_s : u"显示桌宠"_s, this, [this] { togglePet(true); });
@@ -298,8 +328,26 @@ void InboxPopoverViewController::navigate(const std::optional<QString> &itemId) 
         return;
     if (isShowingDetail())
         m_detail->scrollArea()->setFocus(Qt::OtherFocusReason);
-    else if (!m_list->isShowingEmptyState())
-        m_list->listView()->setFocus(Qt::TabFocusReason);
+    else
+        focusList();
+}
+
+void InboxPopoverViewController::focusList() {
+    const Qt::FocusReason reason = m_keyboardInUse ? Qt::TabFocusReason : Qt::MouseFocusReason;
+    if (!m_list->isShowingEmptyState())
+        m_list->listView()->setFocus(reason);
+    else
+        m_list->filterControl()->setFocus(reason);
+}
+
+bool InboxPopoverViewController::eventFilter(QObject *watched, QEvent *event) {
+    const QEvent::Type type = event->type();
+    if (type == QEvent::KeyPress || type == QEvent::MouseButtonPress || type == QEvent::MouseButtonDblClick) {
+        auto *widget = qobject_cast<QWidget *>(watched);
+        if (widget && (widget == this || isAncestorOf(widget)))
+            m_keyboardInUse = type == QEvent::KeyPress;
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 bool InboxPopoverViewController::isShowingDetail() const {

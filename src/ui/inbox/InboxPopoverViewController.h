@@ -69,6 +69,7 @@ Q_SIGNALS:
 
 protected:
     bool event(QEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
     void showEvent(QShowEvent *event) override;
@@ -85,9 +86,11 @@ private:
     void runRestartFlow();
     std::optional<InboxItem> findItem(const QString &id) const;
     void navigate(const std::optional<QString> &itemId);
+    void focusList();
 
     // List and detail
     void rebuildListRows(const QList<InboxItem> &openItems);
+    void takeArrivedDrafts();
     void updateDetailView(const InboxItem &item, bool force);
     void selectRow(const QString &id);
     void goBack();
@@ -111,6 +114,9 @@ private:
     QHash<QString, QString> m_draftEditsByItem;
     QHash<QString, QString> m_noteEditsByItem;
     QHash<QString, bool> m_mentionFlagByItem;
+    // The agent's draft of each item as the last sync saw it: a change is a draft that
+    // has just arrived.
+    QHash<QString, std::optional<QString>> m_agentDraftSeenByItem;
     std::optional<QString> m_awaitingReplyConfirmItemId;
     QString m_lastRenderedDetailSignature;
     std::optional<InboxPanelRules::BannerAction> m_bannerAction;
@@ -124,4 +130,7 @@ private:
     InboxPanelFooter *m_footer = nullptr;
     QPointer<QMenu> m_moreMenu;
     QShortcut *m_backShortcut = nullptr;
+    // Whether the last press inside the panel was a key rather than a mouse button: focus
+    // that the panel moves by itself shows its ring only after keyboard use.
+    bool m_keyboardInUse = false;
 };

@@ -42,6 +42,8 @@ public:
     PillButton *confirmButton() const { return m_confirm; }
     PillButton *dismissButton() const { return m_dismiss; }
     PillButton *sendButton() const { return m_send; }
+    // Text the card shows without it counting as the user's edit.
+    void setReplyText(const QString &text);
 
 Q_SIGNALS:
     void sendClicked();
@@ -53,7 +55,6 @@ Q_SIGNALS:
     void mentionToggled(bool on);
 
 private:
-    void setReplyText(const QString &text);
     void submit();
 
     ReplyTextEdit *m_editor;

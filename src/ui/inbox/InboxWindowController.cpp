@@ -85,10 +85,11 @@ void InboxWindowController::setTaskbarPresence(bool present) {
 
 QPoint InboxWindowController::clampedTopLeft(const QPoint &topLeft, const QSize &size,
                                              const QRect &available) {
+    // The margin applied last wins. With y growing downwards the top margin comes last.
     int x = qMax(topLeft.x(), available.left() + screenMargin);
-    int y = qMax(topLeft.y(), available.top() + screenMargin);
     x = qMin(x, available.left() + available.width() - size.width() - screenMargin);
-    y = qMin(y, available.top() + available.height() - size.height() - screenMargin);
+    int y = qMin(topLeft.y(), available.top() + available.height() - size.height() - screenMargin);
+    y = qMax(y, available.top() + screenMargin);
     return {x, y};
 }
 

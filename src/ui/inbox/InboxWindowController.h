@@ -39,8 +39,8 @@ public:
     FloatingInboxWindow *window() const { return m_window; }
     InboxPopoverViewController *viewController() const { return m_viewController; }
 
-    // The 12-margin clamp into an available area; the right and bottom margins win when
-    // the window is larger than the area.
+    // The 12-margin clamp into an available area; the right and top margins win when the
+    // window is larger than the area, so its header and buttons stay within reach.
     static QPoint clampedTopLeft(const QPoint &topLeft, const QSize &size, const QRect &available);
     // Top-right corner 16 in from the right and 14 down from the top.
     static QPoint firstTopLeft(const QSize &size, const QRect &available);

@@ -34,4 +34,21 @@ QStringList wrap(const QString &text, const QFont &font, qreal width, int maxLin
     return lines;
 }
 
+LineBox lineBox(const QString &text, const QFont &font) {
+    const QFontMetricsF metrics(font);
+    LineBox box{metrics.ascent(), metrics.descent()};
+    if (text.isEmpty())
+        return box;
+    QTextLayout layout(text, font);
+    layout.beginLayout();
+    QTextLine line = layout.createLine();
+    if (line.isValid()) {
+        line.setNumColumns(int(text.size()));
+        box.ascent = qMax(box.ascent, line.ascent());
+        box.descent = qMax(box.descent, line.descent());
+    }
+    layout.endLayout();
+    return box;
+}
+
 } // namespace TextLines

@@ -147,26 +147,7 @@ void DraftSettingsWindowController::buildLayout() {
 }
 
 void DraftSettingsWindowController::applyAppearance() {
-    QPalette palette = this->palette();
-    const auto set = [&palette](QPalette::ColorRole role, Token token,
-                                QPalette::ColorGroup group = QPalette::All) {
-        palette.setColor(group, role, BurrowlyTheme::color(token));
-    };
-    set(QPalette::Window, Token::background);
-    set(QPalette::WindowText, Token::foreground);
-    set(QPalette::Base, Token::card);
-    set(QPalette::AlternateBase, Token::muted);
-    set(QPalette::Text, Token::foreground);
-    set(QPalette::Button, Token::card);
-    set(QPalette::ButtonText, Token::foreground);
-    set(QPalette::PlaceholderText, Token::mutedForeground);
-    set(QPalette::Highlight, Token::primary);
-    set(QPalette::HighlightedText, Token::primaryForeground);
-    set(QPalette::ToolTipBase, Token::card);
-    set(QPalette::ToolTipText, Token::foreground);
-    for (const QPalette::ColorRole role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText})
-        set(role, Token::mutedForeground, QPalette::Disabled);
-    setPalette(palette);
+    setPalette(BurrowlyTheme::stockPalette(palette()));
 
     const auto colourLabel = [](QLabel *label, Token token) {
         QPalette labelPalette = label->palette();
@@ -323,6 +304,10 @@ void DraftSettingsWindowController::centreOnScreen() {
 }
 
 void DraftSettingsWindowController::bringToFront() {
+    // A window the desktop minimised is still "visible" to Qt, and activating it is
+    // deferred until it is mapped again: only leaving the minimised state brings it back.
+    if (isMinimized())
+        setWindowState(windowState() & ~Qt::WindowMinimized);
     show();
     raise();
     activateWindow();

@@ -107,6 +107,28 @@ QFont BurrowlyTheme::font(qreal size, QFont::Weight weight) {
     return f;
 }
 
+QPalette BurrowlyTheme::stockPalette(QPalette palette) {
+    const auto set = [&palette](QPalette::ColorRole role, Token token,
+                                QPalette::ColorGroup group = QPalette::All) {
+        palette.setColor(group, role, color(token));
+    };
+    set(QPalette::Window, Token::background);
+    set(QPalette::WindowText, Token::foreground);
+    set(QPalette::Base, Token::card);
+    set(QPalette::AlternateBase, Token::muted);
+    set(QPalette::Text, Token::foreground);
+    set(QPalette::Button, Token::card);
+    set(QPalette::ButtonText, Token::foreground);
+    set(QPalette::PlaceholderText, Token::mutedForeground);
+    set(QPalette::Highlight, Token::primary);
+    set(QPalette::HighlightedText, Token::primaryForeground);
+    set(QPalette::ToolTipBase, Token::card);
+    set(QPalette::ToolTipText, Token::foreground);
+    for (const QPalette::ColorRole role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText})
+        set(role, Token::mutedForeground, QPalette::Disabled);
+    return palette;
+}
+
 QFont BurrowlyTheme::tabularFont(qreal size, QFont::Weight weight) {
     return font(size, weight);
 }

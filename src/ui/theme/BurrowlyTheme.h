@@ -6,6 +6,7 @@
 #include <QColor>
 #include <QFont>
 #include <QObject>
+#include <QPalette>
 
 // Every colour and font the interface draws with. Interface tokens have a light and a
 // dark form and the plain accessors resolve them against the current appearance at the
@@ -104,6 +105,9 @@ public:
     // Point rather than pixel sizing keeps fractional sizes such as 11.5 and still
     // follows a desktop whose font dpi was raised.
     static QFont font(qreal size, QFont::Weight weight = QFont::Normal);
+    // base with the tokens of the current appearance in the roles stock widgets paint
+    // from (menus, message boxes, editors): they know nothing of tokens.
+    static QPalette stockPalette(QPalette base);
     // Counters and times: the digits of the sans-serif faces a Linux desktop ships
     // (Noto Sans, DejaVu Sans, Noto Sans CJK) are already of equal width, so this is the
     // application font too; it stays a separate entry so callers say what they need.

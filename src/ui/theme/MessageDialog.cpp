@@ -1,5 +1,8 @@
 #include "ui/theme/MessageDialog.h"
 
+#include "ui/theme/BurrowlyTheme.h"
+
+#include <QDialogButtonBox>
 #include <QFontDatabase>
 #include <QGridLayout>
 #include <QLabel>
@@ -11,6 +14,35 @@ namespace MessageDialog {
 namespace {
 std::optional<int> nextAnswer;
 std::optional<MessageDialogContent> last;
+
+// QMessageBox has no accessory view. The command goes between the texts and the buttons,
+// on one line (a command broken over lines reads as several), in the theme's monospaced
+// size: the box grows to fit it.
+void addAccessory(QMessageBox &box, const QString &text) {
+    auto *accessory = new QLabel(text, &box);
+    accessory->setObjectName(QStringLiteral("accessoryText"));
+    QFont mono = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    mono.setStyleHint(QFont::Monospace);
+    mono.setFixedPitch(true);
+    mono.setPointSizeF(BurrowlyTheme::font(12).pointSizeF());
+    accessory->setFont(mono);
+    accessory->setTextFormat(Qt::PlainText);
+    accessory->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    accessory->setWordWrap(false);
+    auto *grid = qobject_cast<QGridLayout *>(box.layout());
+    auto *buttons = box.findChild<QDialogButtonBox *>();
+    const int at = grid && buttons ? grid->indexOf(buttons) : -1;
+    if (at < 0) {
+        if (grid)
+            grid->addWidget(accessory, grid->rowCount(), 1, 1, grid->columnCount() - 1);
+        return;
+    }
+    int row = 0, column = 0, rowSpan = 0, columnSpan = 0;
+    grid->getItemPosition(at, &row, &column, &rowSpan, &columnSpan);
+    grid->removeWidget(buttons);
+    grid->addWidget(accessory, row, 1, 1, grid->columnCount() - 1);
+    grid->addWidget(buttons, row + 1, column, rowSpan, columnSpan);
+}
 } // namespace
 
 int run(QWidget *parent, const MessageDialogContent &content) {
@@ -22,6 +54,7 @@ int run(QWidget *parent, const MessageDialogContent &content) {
     }
 
     QMessageBox box(parent);
+    box.setPalette(BurrowlyTheme::stockPalette(box.palette()));
     box.setIcon(QMessageBox::Information);
     box.setText(content.text);
     box.setInformativeText(content.informativeText);
@@ -35,18 +68,8 @@ int run(QWidget *parent, const MessageDialogContent &content) {
     }
     if (content.escapeButton && *content.escapeButton >= 0 && *content.escapeButton < buttons.size())
         box.setEscapeButton(buttons.at(*content.escapeButton));
-    if (!content.accessoryText.isEmpty()) {
-        // QMessageBox has no accessory view; its grid takes one more row under the texts.
-        auto *accessory = new QLabel(content.accessoryText, &box);
-        QFont mono = QFontDatabase::systemFont(QFontDatabase::FixedFont);
-        mono.setPointSizeF(12);
-        accessory->setFont(mono);
-        accessory->setTextFormat(Qt::PlainText);
-        accessory->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
-        accessory->setWordWrap(true);
-        if (auto *grid = qobject_cast<QGridLayout *>(box.layout()))
-            grid->addWidget(accessory, grid->rowCount(), 1, 1, grid->columnCount() - 1);
-    }
+    if (!content.accessoryText.isEmpty())
+        addAccessory(box, content.accessoryText);
     box.exec();
     const int index = int(buttons.indexOf(box.clickedButton()));
     if (index < 0)

@@ -18,9 +18,25 @@ void TruncatingLabel::setTextColor(const ThemeColor &color) {
     update();
 }
 
+void TruncatingLabel::setKeptSuffixLength(qsizetype length) {
+    m_keptSuffixLength = length;
+    update();
+}
+
 QString TruncatingLabel::displayedText() const {
     const QFontMetricsF metrics(font());
-    return metrics.elidedText(text(), Qt::ElideRight, contentsRect().width());
+    const qreal width = contentsRect().width();
+    const QString whole = text();
+    const qsizetype kept = qBound(qsizetype(0), m_keptSuffixLength, whole.size());
+    if (kept == 0 || metrics.horizontalAdvance(whole) <= width)
+        return metrics.elidedText(whole, Qt::ElideRight, width);
+    const QString suffix = whole.right(kept);
+    const qreal room = width - metrics.horizontalAdvance(suffix);
+    const QString head = whole.left(whole.size() - kept);
+    // Shorter than the ellipsis, the head could not even say it was cut.
+    if (room < metrics.horizontalAdvance(QStringLiteral("…")))
+        return metrics.elidedText(whole, Qt::ElideRight, width);
+    return metrics.elidedText(head, Qt::ElideRight, room) + suffix;
 }
 
 QSize TruncatingLabel::minimumSizeHint() const {

@@ -16,6 +16,10 @@ public:
     ThemeColor textColor() const { return m_textColor; }
     void setTextColor(const ThemeColor &color);
 
+    // The last length characters are never elided while they fit on their own: the "…"
+    // then goes into the text before them.
+    void setKeptSuffixLength(qsizetype length);
+
     // The text as it is drawn at the current width.
     QString displayedText() const;
 
@@ -26,4 +30,5 @@ protected:
 
 private:
     ThemeColor m_textColor;
+    qsizetype m_keptSuffixLength = 0;
 };

@@ -13,22 +13,8 @@
 #include <QScreen>
 
 #include <algorithm>
-#include <cstdio>
 
 using namespace Qt::StringLiterals;
-
-namespace {
-// Said once per process, however many controllers come and go.
-void reportMissingTrayOnce() {
-    static bool reported = false;
-    if (reported)
-        return;
-    reported = true;
-    std::fputs("burrowly-companion: no system tray found; the inbox opens from the desktop pet, "
-               "the floating window and Ctrl+Alt+P\n",
-               stderr);
-}
-} // namespace
 
 MenuBarController::MenuBarController(InboxStoreBridge *store, QObject *parent)
     : QObject(parent)
@@ -50,8 +36,6 @@ MenuBarController::MenuBarController(InboxStoreBridge *store, QObject *parent)
             [this] { updateStatusItemAppearance(m_bellSwing); });
 
     updateStatusItemAppearance(0);
-    if (!QSystemTrayIcon::isSystemTrayAvailable())
-        reportMissingTrayOnce();
     m_statusItem->show();
 }
 
@@ -84,7 +68,7 @@ void MenuBarController::triggerBellRing() {
 }
 
 void MenuBarController::buildMenu() {
-    m_menu->addAction(u"打开 Inbox (⌃⌥P)"_s, this,
+    m_menu->addAction(u"打开 Inbox (Ctrl+Alt+P)"_s, this,
                       [this] { openPopover(std::nullopt, nullptr, Qt::BottomEdge); });
     m_petAction = m_menu->addAction(QString(), this,
                                     [this] { m_store->setShowDesktopPet(!m_store->showDesktopPet()); });

@@ -15,8 +15,12 @@
 
 #include <QCheckBox>
 #include <QClipboard>
+#include <QFontDatabase>
+#include <QFontMetricsF>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QScrollArea>
+#include <QTextCursor>
 
 using namespace Qt::StringLiterals;
 using namespace panelfixture;
@@ -73,6 +77,26 @@ private Q_SLOTS:
         QCOMPARE(panel.detail()->statusBadge()->text(), u"新消息"_s);
     }
 
+    // A space name too long for the line is cut; the received time stays whole.
+    void factsLineKeepsTheTime() {
+        PanelHome home;
+        const QString space = u"云雀产品组与鹪鹩设计组联合发布协调空间（第二季度）"_s;
+        const QJsonObject file = with(item(u"f-2"_s), u"spaceName"_s, space);
+        QVERIFY(home.writeItem(file));
+        Panel panel;
+        panel.view->openItem(u"f-2"_s);
+        Panel::settle();
+        auto *facts = panel.detail()->document()->findChild<TruncatingLabel *>(u"factsLine"_s);
+        QVERIFY(facts);
+        const QString tail =
+            u" · #1–#2 · f-2 · 收到于 "_s + DateFormatters::formatFull(file.value(u"createdAt"_s).toString());
+        QCOMPARE(facts->text(), space + tail);
+        const QString shown = facts->displayedText();
+        QVERIFY2(shown.endsWith(u"…"_s + tail), qPrintable(shown));
+        QVERIFY(shown.startsWith(space.left(2)));
+        QVERIFY(QFontMetricsF(facts->font()).horizontalAdvance(shown) <= facts->contentsRect().width());
+    }
+
     void messageBubbles() {
         PanelHome home;
         QJsonObject blank = storefixtures::message(7, u"小林"_s, u"   \n "_s);
@@ -112,6 +136,31 @@ private Q_SLOTS:
         QCOMPARE(body->grab().toImage(), before);
         QCOMPARE(body->heightForWidth(body->width()), height);
         QCOMPARE(body->focusPolicy(), Qt::ClickFocus);
+    }
+
+    // Emoji in a message are drawn, and in colour: a colour emoji font stands in for the
+    // characters the interface font lacks.
+    void emojiAreDrawnInColour() {
+        PanelHome home;
+        QVERIFY(home.writeItem(with(item(u"e-1"_s), u"messages"_s,
+                                    QJsonArray{storefixtures::message(1, u"小林"_s, u"好的 👍🎉😀"_s)})));
+        Panel panel;
+        panel.view->openItem(u"e-1"_s);
+        Panel::settle();
+        auto *body = panel.detail()->document()->findChild<WrappingLabel *>(u"messageBody"_s);
+        QVERIFY(body);
+        const QImage image = body->grab().toImage();
+        int coloured = 0;
+        for (int y = 0; y < image.height(); ++y) {
+            for (int x = 0; x < image.width(); ++x) {
+                const QColor c = image.pixelColor(x, y);
+                if (c.hsvSaturationF() > 0.5 && c.valueF() > 0.5)
+                    ++coloured;
+            }
+        }
+        QVERIFY2(coloured > 30,
+                 qPrintable(u"%1 coloured pixels; emoji fonts: %2"_s.arg(coloured).arg(
+                     QFontDatabase::families().filter(u"emoji"_s, Qt::CaseInsensitive).join(u", "_s))));
     }
 
     void aLongMessageWrapsInsideTheColumn() {
@@ -376,6 +425,60 @@ private Q_SLOTS:
         QCOMPARE(panel.detail()->dispatchCard()->button()->titleText(), u"重新拟稿"_s);
         QCOMPARE(panel.detail()->statusBadge()->text(), u"有草稿"_s);
         QVERIFY(panel.detail()->activeSendButton()->isEnabled());
+        panel.store.stopWatching();
+    }
+
+    // Re-drafting over the stand-in, whose agent writes the draft after the command has
+    // answered: the new draft replaces both the text the user typed and the earlier draft,
+    // whether the detail is on screen when it arrives or the user comes back to it later.
+    void aNewDraftReplacesTheEditorsText_data() {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<bool>("onListWhileDrafting");
+        QTest::newRow("typed text, detail shown") << u"我自己写的"_s << false;
+        QTest::newRow("earlier draft, detail shown") << QString() << false;
+        QTest::newRow("typed text, back on the list") << u"我自己写的"_s << true;
+    }
+
+    void aNewDraftReplacesTheEditorsText() {
+        QFETCH(QString, typed);
+        QFETCH(bool, onListWhileDrafting);
+        PanelHome home;
+        QVERIFY(home.seed());
+        Panel panel;
+        panel.store.startWatching();
+        const QString id = u"demo-003"_s;
+        panel.view->openItem(id);
+        const QString earlierDraft = panel.detail()->activeReplyTextView()->toPlainText();
+        QVERIFY(earlierDraft.startsWith(u"收到。移动端计划"_s));
+        if (!typed.isEmpty()) {
+            QPlainTextEdit *reply = panel.detail()->activeReplyTextView();
+            reply->selectAll();
+            typeText(reply, typed);
+            QCOMPARE(panel.view->draftEditsByItem().value(id), typed);
+        }
+        typeText(panel.detail()->activeNoteField(), u"再短一点"_s);
+        click(panel.detail()->dispatchCard()->button());
+        QTRY_COMPARE_WITH_TIMEOUT(panel.toastText(), u"Agent 草稿已就绪，请审阅后发送"_s, 20000);
+        if (onListWhileDrafting)
+            panel.view->showList();
+
+        QTRY_VERIFY_WITH_TIMEOUT(panel.store.itemWithId(id)->status == InboxStatus::drafted, 20000);
+        const QString newDraft = *panel.store.itemWithId(id)->agent->draft;
+        QVERIFY(newDraft.contains(u"按你的备注：再短一点"_s));
+        QTRY_COMPARE(panel.view->draftEditsByItem().value(id), newDraft);
+        if (onListWhileDrafting)
+            panel.view->openItem(id);
+        QTRY_VERIFY(!panel.store.isDispatching(*panel.store.itemWithId(id)));
+        QCOMPARE(panel.detail()->activeReplyTextView()->toPlainText(), newDraft);
+        QVERIFY(panel.detail()->activeSendButton()->isEnabled());
+        // A rebuild for any other reason keeps it: the editor now holds the new draft.
+        panel.view->syncFromStore(true);
+        QCOMPARE(panel.detail()->activeReplyTextView()->toPlainText(), newDraft);
+        // Text typed after the draft arrived is the user's again.
+        panel.detail()->activeReplyTextView()->moveCursor(QTextCursor::End);
+        typeText(panel.detail()->activeReplyTextView(), u"！"_s);
+        panel.view->syncFromStore(true);
+        QCOMPARE(panel.detail()->activeReplyTextView()->toPlainText(), newDraft + u"！"_s);
         panel.store.stopWatching();
     }
 

@@ -12,6 +12,7 @@
 
 #include <QAccessible>
 #include <QCheckBox>
+#include <QScopeGuard>
 #include <QSignalSpy>
 
 using namespace Qt::StringLiterals;
@@ -39,6 +40,29 @@ QPoint cardCentre(InboxCardListView *view, int row) {
 QPoint belowCard(InboxCardListView *view, int row) {
     const QRect card = view->cardVisualRect(row);
     return QPoint(card.center().x(), card.bottom() + 4);
+}
+
+// The rows of an image, between top and bottom, that hold ink (a pixel far from the
+// background) in the columns [left, right), grouped into runs of consecutive rows.
+QList<std::pair<int, int>> inkRuns(const QImage &image, int left, int right, int top, int bottom,
+                                   const QColor &background) {
+    QList<std::pair<int, int>> runs;
+    for (int y = top; y < bottom; ++y) {
+        bool ink = false;
+        for (int x = left; x < right && !ink; ++x) {
+            const QColor c = image.pixelColor(x, y);
+            ink = qAbs(c.red() - background.red()) + qAbs(c.green() - background.green()) +
+                      qAbs(c.blue() - background.blue()) >
+                  90;
+        }
+        if (!ink)
+            continue;
+        if (!runs.isEmpty() && runs.last().second == y - 1)
+            runs.last().second = y;
+        else
+            runs.append({y, y});
+    }
+    return runs;
 }
 
 } // namespace
@@ -360,6 +384,57 @@ private Q_SLOTS:
         QCOMPARE(model.data(model.index(0)).toString(), u"改了"_s);
     }
 
+    // Lines with Chinese in them are taller than the Latin font says: the title, preview
+    // and meta line of a card that mixes in Chinese still show the whole of "gyp", down to
+    // the descenders, in light and dark.
+    void chineseTextKeepsTheDescenders_data() {
+        QTest::addColumn<QString>("appearance");
+        QTest::newRow("light") << u"light"_s;
+        QTest::newRow("dark") << u"dark"_s;
+    }
+
+    void chineseTextKeepsTheDescenders() {
+        QFETCH(QString, appearance);
+        BurrowlyTheme::setAppearance(appearance == u"dark"_s ? Appearance::dark : Appearance::light);
+        const auto backToLight = qScopeGuard([] { BurrowlyTheme::setAppearance(Appearance::light); });
+        PanelHome home;
+        const auto card = [](const QString &id, const QString &suffix, int minutes) {
+            QJsonObject object = item(id, u"new"_s, minutes);
+            object.insert(u"conversationTitle"_s, u"gypsy"_s + suffix);
+            object.insert(u"spaceName"_s, u"gypsy"_s + suffix);
+            object.insert(u"messages"_s,
+                          QJsonArray{storefixtures::message(1, u"gypsy"_s, u"yyyy"_s + suffix)});
+            return object;
+        };
+        QVERIFY(home.writeItem(card(u"latin"_s, QString(), 5)));
+        QVERIFY(home.writeItem(card(u"mixed"_s, u" 中文"_s, 10)));
+        Panel panel;
+        InboxCardListView *view = panel.list()->listView();
+        QCOMPARE(panel.list()->model()->rowCount(), 2);
+        const QImage image = view->viewport()->grab().toImage();
+        const qreal dpr = image.devicePixelRatio();
+        const QColor background = BurrowlyTheme::card();
+        const auto runsOf = [&](int row) {
+            const QRect card = view->cardVisualRect(row);
+            const int left = card.left() + InboxCardDelegate::contentInsetX;
+            const int right =
+                left + qCeil(QFontMetricsF(view->cardDelegate()->metaFont()).horizontalAdvance(u"gyp"_s));
+            return inkRuns(image, qFloor(left * dpr), qCeil(right * dpr), qCeil((card.top() + 2) * dpr),
+                           qFloor((card.bottom() - 2) * dpr), background);
+        };
+        const QList<std::pair<int, int>> latin = runsOf(0);
+        const QList<std::pair<int, int>> mixed = runsOf(1);
+        // Title, preview and meta line.
+        QCOMPARE(latin.size(), 3);
+        QCOMPARE(mixed.size(), 3);
+        for (int i = 0; i < 3; ++i) {
+            QVERIFY2(mixed.at(i).second - mixed.at(i).first == latin.at(i).second - latin.at(i).first,
+                     qPrintable(u"line %1: %2 rows of ink with Chinese, %3 without"_s.arg(i)
+                                    .arg(mixed.at(i).second - mixed.at(i).first + 1)
+                                    .arg(latin.at(i).second - latin.at(i).first + 1)));
+        }
+    }
+
     void aLongPreviewTakesTwoLinesAndEndsInAnEllipsis() {
         PanelHome home;
         QJsonObject longOne = item(u"l-1"_s);
@@ -374,8 +449,12 @@ private Q_SLOTS:
         const int width = view->cardVisualRect(0).width() - 2 * InboxCardDelegate::contentInsetX;
         QCOMPARE(panel.list()->model()->row(0).previewLineCount(delegate->previewFont(), width), 2);
         QCOMPARE(panel.list()->model()->row(1).previewLineCount(delegate->previewFont(), width), 1);
+        // One more line of Chinese, as tall as Chinese is in this font.
         const int extra = view->cardVisualRect(0).height() - view->cardVisualRect(1).height();
-        QVERIFY(qAbs(extra - QFontMetricsF(delegate->previewFont()).lineSpacing()) <= 1);
+        const TextLines::LineBox line =
+            TextLines::lineBox(panel.list()->model()->row(0).preview(), delegate->previewFont());
+        QVERIFY(line.height() > QFontMetricsF(delegate->previewFont()).height());
+        QVERIFY(qAbs(extra - line.height()) <= 1);
         const QStringList lines =
             TextLines::wrap(panel.list()->model()->row(0).preview(), delegate->previewFont(), width, 2);
         QCOMPARE(lines.size(), 2);

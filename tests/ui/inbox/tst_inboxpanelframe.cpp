@@ -12,6 +12,8 @@
 
 #include <QCheckBox>
 #include <QMenu>
+#include <QPlainTextEdit>
+#include <QScopeGuard>
 
 using namespace Qt::StringLiterals;
 using namespace panelfixture;
@@ -30,7 +32,7 @@ private Q_SLOTS:
         const QStringList popover{InboxPanelRules::petButtonToolTip, u"刷新 Inbox"_s, u"更多操作"_s,
                                   u"拟稿设置"_s};
         QTest::newRow("popover") << false << popover;
-        QTest::newRow("window") << true << popover + QStringList{u"关闭窗口 (Esc / ⌃⌥P)"_s};
+        QTest::newRow("window") << true << popover + QStringList{u"关闭窗口 (Esc / Ctrl+Alt+P)"_s};
     }
 
     void headerButtonRow() {
@@ -194,12 +196,12 @@ private Q_SLOTS:
         QTest::addColumn<QString>("allTitle");
         QTest::addColumn<QString>("footer");
         QTest::newRow("nothing") << QStringList() << u"待处理"_s << u"全部"_s
-                                 << u"⌃⌥P 唤出 · 待处理 0 / 共 0"_s;
+                                 << u"Ctrl+Alt+P 唤出 · 待处理 0 / 共 0"_s;
         QTest::newRow("only closed") << QStringList{u"replied"_s, u"dismissed"_s, u"replied"_s} << u"待处理"_s
-                                     << u"全部 (3)"_s << u"⌃⌥P 唤出 · 待处理 0 / 共 3"_s;
+                                     << u"全部 (3)"_s << u"Ctrl+Alt+P 唤出 · 待处理 0 / 共 3"_s;
         QTest::newRow("mixed") << QStringList{u"new"_s, u"failed"_s, u"dispatched"_s, u"drafted"_s,
                                               u"dismissed"_s}
-                               << u"待处理 (4)"_s << u"全部 (5)"_s << u"⌃⌥P 唤出 · 待处理 4 / 共 5"_s;
+                               << u"待处理 (4)"_s << u"全部 (5)"_s << u"Ctrl+Alt+P 唤出 · 待处理 4 / 共 5"_s;
     }
 
     void countsInFilterAndFooter() {
@@ -379,6 +381,36 @@ private Q_SLOTS:
         panel.view->moreMenu()->close();
     }
 
+    // In the dark appearance the menu is dark too: its background and text come from the
+    // tokens, not from the desktop's light palette.
+    void moreMenuFollowsTheAppearance_data() {
+        QTest::addColumn<int>("appearance");
+        QTest::newRow("light") << int(Appearance::light);
+        QTest::newRow("dark") << int(Appearance::dark);
+    }
+
+    void moreMenuFollowsTheAppearance() {
+        QFETCH(int, appearance);
+        PanelHome home;
+        BurrowlyTheme::setAppearance(Appearance(appearance));
+        const auto backToLight = qScopeGuard([] { BurrowlyTheme::setAppearance(Appearance::light); });
+        Panel panel;
+        click(panel.view->header()->moreButton());
+        QMenu *menu = panel.view->moreMenu();
+        QVERIFY(menu);
+        QTRY_VERIFY(menu->isVisible());
+        const QColor background = BurrowlyTheme::color(Token::background, Appearance(appearance));
+        QCOMPARE(menu->palette().color(QPalette::Window), background);
+        QCOMPARE(menu->palette().color(QPalette::WindowText),
+                 BurrowlyTheme::color(Token::foreground, Appearance(appearance)));
+        const QImage image = menu->grab().toImage();
+        const QRect item = menu->actionGeometry(menu->actions().at(0));
+        const QColor beside = image.pixelColor(item.right() - 4, item.center().y());
+        QVERIFY2(qAbs(beside.lightness() - background.lightness()) < 40,
+                 qPrintable(beside.name() + u" on a "_s + background.name() + u" menu"_s));
+        menu->close();
+    }
+
     void testNotificationFromTheEmptyList() {
         PanelHome home;
         Panel panel;
@@ -405,6 +437,71 @@ private Q_SLOTS:
         QVERIFY(!panel.view->selectedItemId());
         QVERIFY(!panel.view->toastMessage());
         QCOMPARE(panel.list()->model()->rowCount(), 1);
+    }
+
+    // Working with the mouse, going back from a detail puts the focus on the list without
+    // a ring; the first key shows it.
+    void noFocusRingAfterMouseUse() {
+        PanelHome home;
+        QVERIFY(home.writeItem(item(u"a-1"_s)));
+        QVERIFY(home.writeItem(item(u"a-2"_s, u"new"_s, 10)));
+        Panel panel;
+        panel.view->activateWindow();
+        QTRY_VERIFY(panel.view->isActiveWindow());
+        InboxCardListView *view = panel.list()->listView();
+        const auto ringShown = [view] {
+            const QImage image = view->viewport()->grab().toImage();
+            const QRect card = view->cardVisualRect(view->currentIndex().row());
+            const QColor c = image.pixelColor(card.left() - 2, card.center().y());
+            const QColor ring = BurrowlyTheme::primary();
+            return qAbs(c.red() - ring.red()) + qAbs(c.green() - ring.green()) +
+                       qAbs(c.blue() - ring.blue()) <
+                   60;
+        };
+        QTest::mouseClick(view->viewport(), Qt::LeftButton, Qt::NoModifier, view->cardVisualRect(0).center());
+        QVERIFY(panel.isShowingDetail());
+        QPlainTextEdit *reply = panel.detail()->activeReplyTextView();
+        QTest::mouseClick(reply->viewport(), Qt::LeftButton, Qt::NoModifier, QPoint(8, 8));
+        QTRY_VERIFY(reply->hasFocus());
+        click(panel.detail()->backButton());
+        QVERIFY(!panel.isShowingDetail());
+        QVERIFY(view->hasFocus());
+        QVERIFY(!view->showsFocusRing());
+        QVERIFY(!ringShown());
+        QTest::keyClick(view, Qt::Key_Down);
+        QVERIFY(view->showsFocusRing());
+        QVERIFY(ringShown());
+    }
+
+    // When the item on show disappears, focus in its detail goes to the list (never to the
+    // pet button, which Enter would toggle), with a ring only if the keyboard was in use.
+    void focusInAVanishingDetailGoesToTheList_data() {
+        QTest::addColumn<bool>("keyboard");
+        QTest::newRow("mouse") << false;
+        QTest::newRow("keyboard") << true;
+    }
+
+    void focusInAVanishingDetailGoesToTheList() {
+        QFETCH(bool, keyboard);
+        PanelHome home;
+        QVERIFY(home.writeItem(item(u"a-1"_s)));
+        QVERIFY(home.writeItem(item(u"a-2"_s, u"new"_s, 10)));
+        Panel panel;
+        panel.view->activateWindow();
+        QTRY_VERIFY(panel.view->isActiveWindow());
+        panel.view->openItem(u"a-1"_s);
+        QPlainTextEdit *reply = panel.detail()->activeReplyTextView();
+        QTest::mouseClick(reply->viewport(), Qt::LeftButton, Qt::NoModifier, QPoint(8, 8));
+        QTRY_VERIFY(reply->hasFocus());
+        if (keyboard)
+            typeText(reply, u"好"_s);
+        QVERIFY(home.removeItem(u"a-1"_s));
+        panel.store.refresh();
+        QVERIFY(!panel.isShowingDetail());
+        InboxCardListView *view = panel.list()->listView();
+        QCOMPARE(QApplication::focusWidget(), view);
+        QVERIFY(!panel.view->header()->petToggleButton()->hasFocus());
+        QCOMPARE(view->showsFocusRing(), keyboard);
     }
 
     void selectionIsByExactId() {

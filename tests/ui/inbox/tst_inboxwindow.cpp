@@ -38,8 +38,10 @@ private Q_SLOTS:
         QTest::newRow("far off to the top left") << QPoint(-5000, -5000) << QSize(416, 596) << QPoint(12, 42);
         QTest::newRow("off the bottom right")
             << QPoint(5000, 5000) << QSize(416, 596) << QPoint(1280 - 416 - 12, 800 - 596 - 12);
-        QTest::newRow("larger than the area: right and bottom win")
-            << QPoint(0, 0) << QSize(1400, 900) << QPoint(1280 - 1400 - 12, 800 - 900 - 12);
+        QTest::newRow("larger than the area: right and top win")
+            << QPoint(0, 0) << QSize(1400, 900) << QPoint(1280 - 1400 - 12, 30 + 12);
+        QTest::newRow("taller than the area, stored below it")
+            << QPoint(300, 700) << QSize(416, 800) << QPoint(300, 30 + 12);
         QTest::newRow("exactly at the margin") << QPoint(12, 42) << QSize(416, 596) << QPoint(12, 42);
     }
 
@@ -81,6 +83,11 @@ private Q_SLOTS:
         QTest::newRow("Escape") << int(Qt::Key_Escape) << int(Qt::NoModifier);
         QTest::newRow("Ctrl+W") << int(Qt::Key_W) << int(Qt::ControlModifier);
         QTest::newRow("Ctrl+Shift+W") << int(Qt::Key_W) << int(Qt::ControlModifier | Qt::ShiftModifier);
+        QTest::newRow("Ctrl+Alt+W") << int(Qt::Key_W) << int(Qt::ControlModifier | Qt::AltModifier);
+        QTest::newRow("Ctrl+Meta+W") << int(Qt::Key_W) << int(Qt::ControlModifier | Qt::MetaModifier);
+        QTest::newRow("Ctrl+Shift+Alt+Meta+W")
+            << int(Qt::Key_W)
+            << int(Qt::ControlModifier | Qt::ShiftModifier | Qt::AltModifier | Qt::MetaModifier);
     }
 
     void keysHideAndSaveThePosition() {

@@ -146,7 +146,8 @@ private Q_SLOTS:
         QCOMPARE_NEAR(image.pixelColor(200, 51), background);
         QCOMPARE_NEAR(image.pixelColor(200, 590 - 36 - 1), hairline);
         QCOMPARE_NEAR(image.pixelColor(200, 590 - 36), background);
-        QCOMPARE_NEAR(image.pixelColor(200, 590 - 36 - 2), background);
+        // Beside the cards (12 in from the sides), whatever card the list shows there.
+        QCOMPARE_NEAR(image.pixelColor(5, 590 - 36 - 2), background);
 
         // The first card's corner is a 14-point arc: outside it the panel, on it the
         // stroke, inside it the card.
@@ -185,7 +186,8 @@ private Q_SLOTS:
         QCOMPARE(named(all, u"statusLabel"_s).value(u"text"_s).toString(), u"云雀产品组 · 已连接"_s);
         QCOMPARE(named(all, u"refreshButton"_s).value(u"toolTip"_s).toString(), u"刷新 Inbox"_s);
         QVERIFY(named(all, u"closeButton"_s).isEmpty());
-        QCOMPARE(named(all, u"footerLabel"_s).value(u"text"_s).toString(), u"⌃⌥P 唤出 · 待处理 5 / 共 7"_s);
+        QCOMPARE(named(all, u"footerLabel"_s).value(u"text"_s).toString(),
+                 u"Ctrl+Alt+P 唤出 · 待处理 5 / 共 7"_s);
         const QList<QJsonObject> cards = rows(all);
         QVERIFY(cards.size() >= 4);
         QCOMPARE(cards.at(0).value(u"texts"_s).toArray().at(0).toString(), u"周五发版排期"_s);
@@ -213,7 +215,8 @@ private Q_SLOTS:
                      .exitCode,
                  0);
         const QList<QJsonObject> all = nodes(json);
-        QCOMPARE(named(all, u"closeButton"_s).value(u"toolTip"_s).toString(), u"关闭窗口 (Esc / ⌃⌥P)"_s);
+        QCOMPARE(named(all, u"closeButton"_s).value(u"toolTip"_s).toString(),
+                 u"关闭窗口 (Esc / Ctrl+Alt+P)"_s);
         QCOMPARE(named(all, u"detailTitleLabel"_s).value(u"text"_s).toString(), u"接口变更通知"_s);
         QCOMPARE(named(all, u"detailStatusBadge"_s).value(u"text"_s).toString(), u"有草稿"_s);
         QVERIFY(named(all, u"listContainer"_s).isEmpty());

@@ -1,9 +1,12 @@
+#include "ui/theme/BurrowlyTheme.h"
 #include "ui/theme/MessageDialog.h"
 
 #include <QApplication>
+#include <QDialogButtonBox>
 #include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QTest>
 #include <QTimer>
 
@@ -62,6 +65,54 @@ private Q_SLOTS:
 
         whenShown([](QMessageBox *box) { QTest::keyClick(box, Qt::Key_Escape); });
         QCOMPARE(MessageDialog::run(nullptr, loginContent), 1);
+    }
+
+    // The dialog is drawn in the current appearance, dark included.
+    void theDialogFollowsTheAppearance() {
+        BurrowlyTheme::setAppearance(Appearance::dark);
+        const auto backToLight = qScopeGuard([] { BurrowlyTheme::setAppearance(Appearance::light); });
+        QColor window, text, painted;
+        whenShown([&](QMessageBox *box) {
+            window = box->palette().color(QPalette::Window);
+            text = box->palette().color(QPalette::WindowText);
+            painted = box->grab().toImage().pixelColor(2, 2);
+            QTest::keyClick(box, Qt::Key_Escape);
+        });
+        QCOMPARE(MessageDialog::run(nullptr, loginContent), 1);
+        QCOMPARE(window, BurrowlyTheme::color(BurrowlyTheme::Token::background, Appearance::dark));
+        QCOMPARE(text, BurrowlyTheme::color(BurrowlyTheme::Token::foreground, Appearance::dark));
+        QVERIFY2(painted.lightness() < 80, qPrintable(painted.name()));
+    }
+
+    // A long command stays one line of monospaced text, no larger than the texts above it,
+    // between those texts and the buttons, and wholly visible.
+    void theCommandSitsAboveTheButtonsOnOneLine() {
+        MessageDialogContent install = loginContent;
+        install.accessoryText = u"curl -fsSL https://claude.ai/install.sh | bash -s -- --channel stable"_s;
+        QRect command, buttonRow, informative;
+        QFont commandFont, informativeFont;
+        int commandTextWidth = 0;
+        whenShown([&](QMessageBox *box) {
+            auto *label = box->findChild<QLabel *>(u"accessoryText"_s);
+            QVERIFY(label);
+            command = label->geometry();
+            commandFont = label->font();
+            commandTextWidth = label->fontMetrics().horizontalAdvance(label->text());
+            QVERIFY(label->textInteractionFlags() & Qt::TextSelectableByMouse);
+            buttonRow = box->findChild<QDialogButtonBox *>()->geometry();
+            auto *info = box->findChild<QLabel *>(u"qt_msgbox_informativelabel"_s);
+            QVERIFY(info);
+            informative = info->geometry();
+            informativeFont = info->font();
+            QTest::keyClick(box, Qt::Key_Escape);
+        });
+        QCOMPARE(MessageDialog::run(nullptr, install), 1);
+        QVERIFY2(command.top() >= informative.bottom(), "the command is below the texts");
+        QVERIFY2(command.bottom() < buttonRow.top(), "the command is above the buttons");
+        QVERIFY(QFontInfo(commandFont).fixedPitch());
+        QVERIFY(QFontInfo(commandFont).pointSizeF() <= QFontInfo(informativeFont).pointSizeF());
+        QVERIFY(command.height() < 2 * QFontMetrics(commandFont).lineSpacing());
+        QVERIFY(command.width() >= commandTextWidth);
     }
 };
 

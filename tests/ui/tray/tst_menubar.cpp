@@ -124,7 +124,7 @@ private Q_SLOTS:
     void menu() {
         TrayFixture f;
         QCOMPARE(f.menuTitles(),
-                 (QStringList{u"打开 Inbox (⌃⌥P)"_s, u"显示桌宠"_s, u"在 Dock 显示图标"_s, u"-"_s,
+                 (QStringList{u"打开 Inbox (Ctrl+Alt+P)"_s, u"显示桌宠"_s, u"在 Dock 显示图标"_s, u"-"_s,
                               u"打开 Burrowly 网页"_s, u"发送测试通知"_s, u"系统通知设置…"_s,
                               u"查看运行日志"_s, u"-"_s, u"重启后台服务"_s}));
         f.action(1)->trigger();
