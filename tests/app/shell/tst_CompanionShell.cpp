@@ -1,6 +1,6 @@
 // The interactive shell offscreen, over a real store in a temporary home: the hot key, the
 // Dock icon's taskbar presence, control requests and the Ctrl+0 shortcut.
-#include "app/CompanionShell.h"
+#include "app/shell/CompanionShell.h"
 #include "store/InboxStoreBridge.h"
 #include "ui/inbox/FloatingInboxWindow.h"
 #include "ui/inbox/InboxPopoverViewController.h"
@@ -32,10 +32,8 @@ class TestCompanionShell : public QObject {
     StandInHotKey m_hotKey;
 
     std::unique_ptr<CompanionShell> makeShell() {
-        auto shell = std::make_unique<CompanionShell>(
+        return std::make_unique<CompanionShell>(
             PlatformServices{nullptr, &m_workspace, nullptr, nullptr, &m_hotKey});
-        shell->setupInteractiveUI();
-        return shell;
     }
 
     bool writeItem(const QString &id) {
@@ -91,7 +89,7 @@ private Q_SLOTS:
         m_hotKey.grantRegistration = true;
         m_hotKey.press();
         QVERIFY(!shell->inboxWindow()->isVisible());
-        shell->dockOpenInbox();
+        shell->showInbox(std::nullopt);
         QVERIFY(shell->inboxWindow()->isVisible());
     }
 
@@ -123,11 +121,22 @@ private Q_SLOTS:
         QVERIFY(!window->hasTaskbarPresence());
         clock.advance(100);
         QVERIFY(!window->isVisible());
+    }
 
-        shell->dockHideIcon();
+    // An --ui launch's flags: each toggle flips the stored pet preference, so two launches
+    // leave it as it was; enableDock only ever turns the taskbar presence on.
+    void launchFlags() {
+        auto shell = makeShell();
+        const bool petBefore = shell->store()->showDesktopPet();
+        shell->applyLaunchFlags(true, false);
+        QCOMPARE(shell->store()->showDesktopPet(), !petBefore);
         QVERIFY(!shell->store()->showDockIcon());
-        shell->dockTogglePet();
-        QVERIFY(!shell->store()->showDesktopPet());
+        shell->applyLaunchFlags(true, true);
+        QCOMPARE(shell->store()->showDesktopPet(), petBefore);
+        QVERIFY(shell->store()->showDockIcon());
+        shell->applyLaunchFlags(false, false);
+        QVERIFY(shell->store()->showDockIcon());
+        QVERIFY(!shell->inboxWindow()->isVisible());
     }
 
     void controlRequests_data() {

@@ -1,11 +1,11 @@
 #include "LineCapture.h"
 
 #include "InMemoryNotificationCenter.h"
-#include "app/LineSplitter.h"
-#include "app/NotificationDelivery.h"
-#include "app/NotifierProtocol.h"
-#include "app/OutputWriter.h"
-#include "app/StdinReader.h"
+#include "app/core/LineSplitter.h"
+#include "app/core/NotificationDelivery.h"
+#include "app/core/NotifierProtocol.h"
+#include "app/core/OutputWriter.h"
+#include "app/core/StdinReader.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -173,14 +173,16 @@ private Q_SLOTS:
             << QByteArray(R"({"cmd":"show_inbox","inboxItemId":{}})") << QList<QJsonObject>{bad};
         // Raw control characters belong escaped; escaped ones are fine.
         QTest::newRow("raw NUL inside a string")
-            << QByteArray("{\"cmd\":\"pi") + '\0' + QByteArray("ng\",\"id\":\"z\"}") << QList<QJsonObject>{bad};
+            << QByteArray("{\"cmd\":\"pi") + '\0' + QByteArray("ng\",\"id\":\"z\"}")
+            << QList<QJsonObject>{bad};
         QTest::newRow("raw tab inside a string")
             << QByteArray("{\"cmd\":\"ping\",\"id\":\"a\tb\"}") << QList<QJsonObject>{bad};
         QTest::newRow("raw control character after a backslash")
             << QByteArray("{\"cmd\":\"ping\",\"id\":\"\\\x05u\"}") << QList<QJsonObject>{bad};
         QTest::newRow("escaped control characters")
             << QByteArray(R"({"cmd":"ping","id":"a\tb\u0000"})")
-            << QList<QJsonObject>{QJsonObject{{u"type"_s, u"pong"_s}, {u"id"_s, QString(u"a\tb"_s) + QChar(0)}}};
+            << QList<QJsonObject>{
+                   QJsonObject{{u"type"_s, u"pong"_s}, {u"id"_s, QString(u"a\tb"_s) + QChar(0)}}};
         QTest::newRow("tab between tokens") << QByteArray("{\t\"cmd\":\"ping\",\"id\":\"t\"}")
                                             << QList<QJsonObject>{obj(R"({"type":"pong","id":"t"})")};
         QTest::newRow("ping") << QByteArray(R"({"cmd":"ping","id":"7"})")
@@ -329,7 +331,8 @@ private Q_SLOTS:
         QVERIFY(input.isOpen());
 
         const auto send = [&](const QByteArray &bytes) {
-            QCOMPARE(::write(input.writeEnd(), bytes.constData(), size_t(bytes.size())), ssize_t(bytes.size()));
+            QCOMPARE(::write(input.writeEnd(), bytes.constData(), size_t(bytes.size())),
+                     ssize_t(bytes.size()));
         };
         send("{\"cmd\":\"ping\",\"id\":\"1\"}\n{\"cmd\":\"pi");
         QCOMPARE(capture.waitForLines(1).size(), 1);

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/NotificationRequest.h"
+#include "app/core/NotificationRequest.h"
 
 #include <QString>
 #include <QStringList>

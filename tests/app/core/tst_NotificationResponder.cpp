@@ -1,8 +1,9 @@
 // Answers to our notifications: which line is written, what is opened, and when a
 // click-handler process may end; dismissal runs through the stand-in daemon program.
-#include "app/NotificationDelivery.h"
-#include "app/NotificationResponder.h"
-#include "app/OutputWriter.h"
+#include "app/core/NotificationDelivery.h"
+#include "app/core/NotificationResponder.h"
+#include "app/core/OutputWriter.h"
+#include "store/CLIRunner.h"
 #include "store/InboxStoreBridge.h"
 
 #include "LineCapture.h"
@@ -105,7 +106,8 @@ private Q_SLOTS:
         LineCapture capture;
         OutputWriter output(capture.writeFd());
         RecordingWorkspace workspace;
-        NotificationResponder responder(output, &workspace);
+        const CLIRunner runner(m_home.path());
+        NotificationResponder responder(output, &workspace, runner);
         QStringList shown;
         responder.setInboxPresenter([&](const std::optional<QString> &itemId) {
             if (hasWindow)
@@ -130,19 +132,22 @@ private Q_SLOTS:
         }
     }
 
-    // 忽略 with no store of the process's own: one is made for the dismissal, and the
-    // process may end only once the command has finished.
-    void dismissRunsThroughAStoreMadeForIt() {
+    // 忽略 runs the daemon's dismiss command through the runner it was given, reads no
+    // item itself, and the process may end only once the command has finished.
+    void dismissRunsTheDaemonCommand() {
         LineCapture capture;
         OutputWriter output(capture.writeFd());
-        NotificationResponder responder(output, nullptr);
-        responder.setStoreSource([] { return nullptr; });
+        const CLIRunner runner(m_home.path());
+        NotificationResponder responder(output, nullptr, runner);
         QSignalSpy handled(&responder, &NotificationResponder::responseHandled);
+        QSignalSpy dismissed(&responder, &NotificationResponder::itemDismissed);
 
         responder.handle(response(u"DISMISS_ITEM"_s, {{u"inboxItemId"_s, u"demo-001"_s}}));
         QCOMPARE(handled.size(), 0);
         QVERIFY(handled.wait(20000));
         QCOMPARE(handled.first().first().toInt(), 200);
+        QCOMPARE(dismissed.size(), 1);
+        QCOMPARE(dismissed.first().first().toString(), u"demo-001"_s);
 
         InboxStoreBridge store;
         store.refresh();

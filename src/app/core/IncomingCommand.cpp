@@ -1,4 +1,4 @@
-#include "app/IncomingCommand.h"
+#include "app/core/IncomingCommand.h"
 
 #include "model/JsonReader.h"
 

@@ -1,16 +1,17 @@
 #pragma once
 
-#include "app/LaunchMode.h"
-#include "app/NotificationDelivery.h"
-#include "app/OutputWriter.h"
-#include "app/PlatformServices.h"
+#include "app/core/InteractiveShell.h"
+#include "app/core/LaunchMode.h"
+#include "app/core/NotificationDelivery.h"
+#include "app/core/OutputWriter.h"
+#include "app/core/PlatformServices.h"
+#include "store/CLIRunner.h"
 
 #include <QObject>
-#include <QPointer>
 
+#include <functional>
 #include <memory>
 
-#include "app/CompanionShell.h"
 class NotificationResponder;
 class NotifierProtocol;
 class StdinReader;
@@ -21,6 +22,10 @@ class AppDelegate : public QObject {
     Q_OBJECT
 
 public:
+    // Builds the interactive application; main hands one in only where a display and the
+    // interface module are there.
+    using ShellFactory = std::function<std::unique_ptr<InteractiveShell>()>;
+
     // services: the desktop services built in main, which outlive the delegate; outputFd:
     // where the answer lines go (not owned).
     AppDelegate(LaunchMode mode, const PlatformServices &services, int outputFd, QObject *parent = nullptr);
@@ -28,11 +33,11 @@ public:
 
     const LaunchMode &mode() const { return m_mode; }
     // The interactive application; null in the modes without interface and without a display.
-    CompanionShell *shell() const { return m_shell; }
+    InteractiveShell *shell() const { return m_shell.get(); }
 
-    // Whether this process has a display to build its interface on; without one the
-    // interactive modes keep serving everything that needs no window.
-    void setInterfaceAvailable(bool available) { m_interfaceAvailable = available; }
+    // How this process builds its interface; without a factory the interactive modes keep
+    // serving everything that needs no window.
+    void setShellFactory(ShellFactory factory) { m_shellFactory = std::move(factory); }
     // What the process exits with once terminationRequested() was emitted.
     int exitCode() const { return m_exitCode; }
 
@@ -60,12 +65,13 @@ private:
     PlatformServices m_services;
     OutputWriter m_output;
     NotificationDelivery m_delivery;
+    CLIRunner m_cli;
     NotificationResponder *m_responder;
-    QPointer<CompanionShell> m_shell;
+    ShellFactory m_shellFactory;
+    std::unique_ptr<InteractiveShell> m_shell;
     NotifierProtocol *m_protocol = nullptr;
     std::unique_ptr<StdinReader> m_reader;
     int m_inputFd = 0;
-    bool m_interfaceAvailable = false;
     bool m_handledClick = false;
     int m_exitCode = 0;
 };

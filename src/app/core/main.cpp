@@ -1,17 +1,14 @@
-#include "app/AppDelegate.h"
-#include "app/LaunchMode.h"
-#include "app/OutputWriter.h"
-#include "app/PlatformServices.h"
+#include "app/core/AppDelegate.h"
+#include "app/core/InterfaceModule.h"
+#include "app/core/InterfacePlugin.h"
+#include "app/core/LaunchMode.h"
+#include "app/core/OutputWriter.h"
+#include "app/core/PlatformServices.h"
 #include "platform/linux/DBusInstanceBus.h"
 #include "platform/linux/DisplayProbe.h"
 #include "platform/linux/FreedesktopNotificationCenter.h"
 #include "platform/linux/LinuxWorkspace.h"
-#include "platform/linux/PortalAppearanceSource.h"
-#include "platform/linux/PortalHotKeyGrabber.h"
-#include "platform/linux/X11WindowSystem.h"
-#include "platform/linux/XcbHotKeyGrabber.h"
 
-#include <QApplication>
 #include <QCoreApplication>
 #include <QTimer>
 
@@ -32,8 +29,18 @@ int main(int argc, char *argv[]) {
         arguments << QString::fromLocal8Bit(argv[i]);
     const LaunchMode mode = parseArgs(arguments);
 
-    const std::optional<QByteArray> platform =
-        mode.isInteractive() ? DisplayProbe::usablePlatform() : std::nullopt;
+    std::optional<QByteArray> platform = mode.isInteractive() ? DisplayProbe::usablePlatform() : std::nullopt;
+    // Qt Gui and Qt Widgets come with the interface module, and only a process that builds
+    // an interface loads it.
+    InterfacePlugin *interface = nullptr;
+    if (platform) {
+        QString error;
+        interface = InterfaceModule::load(&error);
+        if (!interface) {
+            std::fprintf(stderr, "burrowly-companion: cannot load the interface: %s\n", qPrintable(error));
+            platform.reset();
+        }
+    }
     // --ui without a display still gets to hand its request to a running instance; the
     // delegate reports the missing display when there is none.
     if (mode.is<LaunchMode::daemon>() && !platform)
@@ -51,37 +58,22 @@ int main(int argc, char *argv[]) {
         qtArgc = 3;
     }
 
-    std::unique_ptr<QCoreApplication> app;
-    if (platform) {
-        auto gui = std::make_unique<QApplication>(qtArgc, qtArgv.data());
-        QApplication::setQuitOnLastWindowClosed(false);
-        QGuiApplication::setDesktopFileName(QStringLiteral("burrowly-channel"));
-        app = std::move(gui);
-    } else {
-        app = std::make_unique<QCoreApplication>(qtArgc, qtArgv.data());
-    }
+    std::unique_ptr<QCoreApplication> app =
+        interface ? interface->createApplication(qtArgc, qtArgv.data())
+                  : std::make_unique<QCoreApplication>(qtArgc, qtArgv.data());
     QCoreApplication::setApplicationName(QStringLiteral("burrowly-channel"));
 
-    // Every desktop service of the process, built here once and outliving the delegate.
+    // Every desktop service of the process, built here once and outliving the delegate;
+    // the interface module adds those of the display.
     FreedesktopNotificationCenter center;
     LinuxWorkspace workspace;
-    std::unique_ptr<PortalAppearanceSource> appearance;
-    std::unique_ptr<HotKeyGrabber> hotKey;
-    X11WindowSystem windowSystem;
-    if (platform) {
-        appearance = std::make_unique<PortalAppearanceSource>();
-        // Only X11 lets a client grab a key for itself; elsewhere the portal may offer one.
-        if (platform->startsWith("xcb"))
-            hotKey = std::make_unique<XcbHotKeyGrabber>();
-        else
-            hotKey = std::make_unique<PortalHotKeyGrabber>();
-    }
     DBusInstanceBus instances;
-    const PlatformServices services{&center,    &workspace,   appearance.get(),
-                                    &instances, hotKey.get(), platform ? &windowSystem : nullptr};
+    const PlatformServices services{&center, &workspace, nullptr, &instances};
 
     AppDelegate delegate(mode, services, answerFd);
-    delegate.setInterfaceAvailable(platform.has_value());
+    if (interface)
+        delegate.setShellFactory(
+            [interface, services]() { return interface->createShell(services, platformName); });
     QObject::connect(&delegate, &AppDelegate::terminationRequested, app.get(), &QCoreApplication::quit);
 
     delegate.applicationWillFinishLaunching();

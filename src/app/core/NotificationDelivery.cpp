@@ -1,4 +1,4 @@
-#include "app/NotificationDelivery.h"
+#include "app/core/NotificationDelivery.h"
 
 #include "model/EnumTable.h"
 #include "model/HttpUrl.h"

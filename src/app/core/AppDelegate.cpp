@@ -1,12 +1,10 @@
-#include "app/AppDelegate.h"
+#include "app/core/AppDelegate.h"
 
-#include "app/CompanionShell.h"
-#include "app/NotificationResponder.h"
-#include "app/NotifierProtocol.h"
-#include "app/StdinReader.h"
+#include "app/core/NotificationResponder.h"
+#include "app/core/NotifierProtocol.h"
+#include "app/core/StdinReader.h"
 #include "platform/InstanceBus.h"
-#include "store/InboxStoreBridge.h"
-#include "ui/inbox/InboxWindowController.h"
+#include "store/StorePaths.h"
 
 #include <QCoreApplication>
 #include <QTimer>
@@ -29,10 +27,19 @@ AppDelegate::AppDelegate(LaunchMode mode, const PlatformServices &services, int 
     , m_services(services)
     , m_output(outputFd)
     , m_delivery(services.notificationCenter)
-    , m_responder(new NotificationResponder(m_output, services.workspace, this)) {
-    m_responder->setStoreSource([this]() { return m_shell ? m_shell->store() : nullptr; });
-    m_responder->setInboxPresenter(
-        [this](const std::optional<QString> &itemId) { return m_shell && m_shell->showInbox(itemId); });
+    , m_cli(StorePaths::fromEnvironment(QProcessEnvironment::systemEnvironment()).homeDir)
+    , m_responder(new NotificationResponder(m_output, services.workspace, m_cli, this)) {
+    m_responder->setInboxPresenter([this](const std::optional<QString> &itemId) {
+        if (!m_shell)
+            return false;
+        m_shell->refresh();
+        m_shell->showInbox(itemId);
+        return true;
+    });
+    connect(m_responder, &NotificationResponder::itemDismissed, this, [this] {
+        if (m_shell)
+            m_shell->refresh();
+    });
     connect(m_responder, &NotificationResponder::responseHandled, this, [this](int delayMs) {
         if (m_mode.is<LaunchMode::clickHandlerOnly>())
             requestTermination(delayMs);
@@ -46,8 +53,10 @@ AppDelegate::AppDelegate(LaunchMode mode, const PlatformServices &services, int 
 }
 
 // The reader thread goes first: it may still hand lines to the protocol, a child of ours.
+// The interface goes before the services it was built on.
 AppDelegate::~AppDelegate() {
     m_reader.reset();
+    m_shell.reset();
 }
 
 // Precise: a coarse timer may fire up to 5 % early, and these delays are promises.
@@ -67,25 +76,18 @@ void AppDelegate::applicationDidFinishLaunching() {
             requestTermination(0);
             return;
         }
-        if (!m_interfaceAvailable) {
+        if (!m_shellFactory) {
             std::fputs("burrowly-companion: no display to show the interface on\n", stderr);
             m_exitCode = 1;
             requestTermination(0);
             return;
         }
         setupInteractiveUI();
-        InboxStoreBridge *store = m_shell ? m_shell->store() : nullptr;
         // Each such launch flips the stored preference, so two of them leave it as it was.
-        if (ui->togglePet && store)
-            store->setShowDesktopPet(!store->showDesktopPet());
-        if (ui->enableDock && store)
-            store->setShowDockIcon(true);
+        m_shell->applyLaunchFlags(ui->togglePet, ui->enableDock);
         if (ui->openOnLaunch) {
             const std::optional<QString> itemId = ui->itemId;
-            QTimer::singleShot(openOnLaunchDelayMs, this, [this, itemId]() {
-                if (m_shell && m_shell->inboxWindow())
-                    m_shell->inboxWindow()->show(itemId);
-            });
+            QTimer::singleShot(openOnLaunchDelayMs, this, [this, itemId]() { m_shell->showInbox(itemId); });
         }
     } else if (const auto *control = m_mode.get<LaunchMode::openControl>()) {
         runOpenControl(*control);
@@ -106,27 +108,34 @@ void AppDelegate::applicationDidFinishLaunching() {
 }
 
 void AppDelegate::setupInteractiveUI() {
-    if (!m_interfaceAvailable || m_shell)
+    if (!m_shellFactory || m_shell)
         return;
-    m_shell = new CompanionShell(m_services, this);
-    m_shell->setupInteractiveUI();
+    m_shell = m_shellFactory();
+    // Second launches reach the interface only once it exists to take their requests.
+    if (m_services.instanceBus) {
+        connect(
+            m_services.instanceBus, &InstanceBus::controlReceived, this,
+            [this](const QVariantMap &userInfo) { m_shell->handleControlRequest(userInfo); },
+            Qt::QueuedConnection);
+        m_services.instanceBus->listenForControl();
+        m_services.instanceBus->announceInteractive();
+    }
 }
 
 void AppDelegate::connectProtocolEffects() {
-    const auto refreshStore = [this]() {
-        if (m_shell && m_shell->store())
-            m_shell->store()->refresh();
-    };
     connect(m_protocol, &NotifierProtocol::notifyReceived, this,
             [this](const QString &title, const QString &body, const std::optional<QString> &inboxItemId) {
                 if (m_shell)
                     m_shell->announceNotification(title, body, inboxItemId);
             });
-    connect(m_protocol, &NotifierProtocol::inboxUpdateRequested, this, refreshStore);
+    connect(m_protocol, &NotifierProtocol::inboxUpdateRequested, this, [this]() {
+        if (m_shell)
+            m_shell->refresh();
+    });
     connect(m_protocol, &NotifierProtocol::showInboxRequested, this,
             [this](const std::optional<QString> &itemId) {
-                if (m_shell && m_shell->inboxWindow())
-                    m_shell->inboxWindow()->show(itemId);
+                if (m_shell)
+                    m_shell->showInbox(itemId);
             });
 }
 

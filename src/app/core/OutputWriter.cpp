@@ -1,4 +1,4 @@
-#include "app/OutputWriter.h"
+#include "app/core/OutputWriter.h"
 
 #include <QJsonDocument>
 

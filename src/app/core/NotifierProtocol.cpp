@@ -1,7 +1,7 @@
-#include "app/NotifierProtocol.h"
+#include "app/core/NotifierProtocol.h"
 
-#include "app/IncomingCommand.h"
-#include "app/LaunchMode.h"
+#include "app/core/IncomingCommand.h"
+#include "app/core/LaunchMode.h"
 
 #include <QThread>
 

@@ -1,4 +1,4 @@
-#include "app/LaunchMode.h"
+#include "app/core/LaunchMode.h"
 
 using namespace Qt::StringLiterals;
 

@@ -1,4 +1,4 @@
-#include "app/NotificationRequest.h"
+#include "app/core/NotificationRequest.h"
 
 #include <QUuid>
 

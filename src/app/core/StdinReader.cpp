@@ -1,6 +1,6 @@
-#include "app/StdinReader.h"
+#include "app/core/StdinReader.h"
 
-#include "app/LineSplitter.h"
+#include "app/core/LineSplitter.h"
 
 #include <atomic>
 #include <cerrno>

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "app/IncomingCommand.h"
-#include "app/NotificationDelivery.h"
-#include "app/OutputWriter.h"
+#include "app/core/IncomingCommand.h"
+#include "app/core/NotificationDelivery.h"
+#include "app/core/OutputWriter.h"
 
 #include <QByteArray>
 #include <QObject>

@@ -1,6 +1,6 @@
 #include "InMemoryNotificationCenter.h"
 #include "TestSupport.h"
-#include "app/NotificationDelivery.h"
+#include "app/core/NotificationDelivery.h"
 #include "model/HttpUrl.h"
 
 #include <QJsonObject>

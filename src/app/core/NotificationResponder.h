@@ -9,7 +9,7 @@
 #include <functional>
 #include <optional>
 
-class InboxStoreBridge;
+class CLIRunner;
 class OutputWriter;
 class Workspace;
 
@@ -22,13 +22,13 @@ class NotificationResponder : public QObject {
 public:
     // Shows the inbox window on the item; false when this process has no window.
     using InboxPresenter = std::function<bool(const std::optional<QString> &itemId)>;
-    // The process's own store, or null when it has none.
-    using StoreSource = std::function<InboxStoreBridge *()>;
 
-    NotificationResponder(const OutputWriter &output, Workspace *workspace, QObject *parent = nullptr);
+    // runner: how "忽略" runs the daemon's dismiss command. The workspace and the runner
+    // outlive the responder.
+    NotificationResponder(const OutputWriter &output, Workspace *workspace, const CLIRunner &runner,
+                          QObject *parent = nullptr);
 
     void setInboxPresenter(InboxPresenter presenter) { m_presentInbox = std::move(presenter); }
-    void setStoreSource(StoreSource source) { m_store = std::move(source); }
 
     void handle(const NotificationCenter::Response &response);
 
@@ -36,12 +36,15 @@ Q_SIGNALS:
     // A response was handled; a click-handler process ends delayMs later. Never emitted for
     // a dismissal until its command has finished.
     void responseHandled(int delayMs);
+    // The dismiss command for the item has finished, whatever its outcome: the item's file
+    // tells every view what happened.
+    void itemDismissed(const QString &itemId);
 
 private:
     void dismiss(const QString &itemId);
 
     const OutputWriter &m_output;
     Workspace *m_workspace;
+    const CLIRunner &m_runner;
     InboxPresenter m_presentInbox;
-    StoreSource m_store;
 };

@@ -1,4 +1,4 @@
-#include "app/LineSplitter.h"
+#include "app/core/LineSplitter.h"
 
 LineSplitter::LineSplitter(qsizetype maxLineLength)
     : m_maxLineLength(maxLineLength) {}

@@ -1,10 +1,11 @@
-#include "app/NotificationResponder.h"
+#include "app/core/NotificationResponder.h"
 
-#include "app/NotificationDelivery.h"
-#include "app/OutputWriter.h"
+#include "app/core/NotificationDelivery.h"
+#include "app/core/OutputWriter.h"
 #include "model/HttpUrl.h"
 #include "platform/Workspace.h"
-#include "store/InboxStoreBridge.h"
+#include "store/CLIRunner.h"
+#include "store/ItemActions.h"
 
 #include <QJsonObject>
 
@@ -23,10 +24,11 @@ std::optional<QString> stringValue(const QVariantMap &map, const QString &key) {
 } // namespace
 
 NotificationResponder::NotificationResponder(const OutputWriter &output, Workspace *workspace,
-                                             QObject *parent)
+                                             const CLIRunner &runner, QObject *parent)
     : QObject(parent)
     , m_output(output)
-    , m_workspace(workspace) {}
+    , m_workspace(workspace)
+    , m_runner(runner) {}
 
 void NotificationResponder::handle(const NotificationCenter::Response &response) {
     const QString notificationId =
@@ -58,16 +60,13 @@ void NotificationResponder::handle(const NotificationCenter::Response &response)
 }
 
 void NotificationResponder::dismiss(const QString &itemId) {
-    InboxStoreBridge *store = m_store ? m_store() : nullptr;
-    InboxStoreBridge *own = nullptr;
-    if (!store)
-        store = own = new InboxStoreBridge(m_workspace, this);
     QPointer<NotificationResponder> self(this);
     // The result is not reported here: the item's file tells every view what happened.
-    store->dismissItem(itemId, [self, own](const CLICommandResult &) {
-        if (own)
-            own->deleteLater();
-        if (self)
-            Q_EMIT self->responseHandled(finishDelayMs);
-    });
+    m_runner.run(ItemActions::dismissArguments(itemId), std::nullopt,
+                 [self, itemId](const CLICommandResult &) {
+                     if (!self)
+                         return;
+                     Q_EMIT self->itemDismissed(itemId);
+                     Q_EMIT self->responseHandled(finishDelayMs);
+                 });
 }
