@@ -5,6 +5,7 @@
 #include "DesktopStack.h"
 
 #include <QDBusConnectionInterface>
+#include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
@@ -100,6 +101,37 @@ private Q_SLOTS:
         QVERIFY2(maps.contains("/libQt6Core.so"), "no memory map was written at exit");
         QVERIFY2(maps.contains("/libQt6DBus.so"), maps.constData());
         QCOMPARE(mappedOf(maps, interfaceLibraries), QByteArrayList{});
+    }
+
+    // A command whose interface module is missing (a broken installation) says so and
+    // serves its protocol as it would without a display; --ui fails as without one.
+    void missingModuleLeavesTheNotifierWorking() {
+        const QString bin = m_dir.filePath(u"alone/bin"_s);
+        QVERIFY(QDir().mkpath(bin));
+        const QString copy = bin + u"/burrowly-companion"_s;
+        QFile::remove(copy);
+        QVERIFY(QFile::copy(companionPath(), copy));
+        QProcessEnvironment env = environment(true, m_dir.filePath(u"alone.maps"_s));
+        env.insert(u"BURROWLY_COMPANION"_s, copy);
+
+        QProcess process;
+        process.setProcessEnvironment(env);
+        process.start(copy, {u"--daemon"_s});
+        QVERIFY(process.waitForStarted(5000));
+        process.write("{\"cmd\":\"ping\",\"id\":\"p\"}\n");
+        process.closeWriteChannel();
+        QVERIFY(process.waitForFinished(20000));
+        QCOMPARE(process.exitCode(), 0);
+        QVERIFY(process.readAllStandardOutput().contains("\"pong\""));
+        const QByteArray errors = process.readAllStandardError();
+        QVERIFY2(errors.contains("burrowly-companion: cannot load the interface: "), errors.constData());
+        QVERIFY2(errors.contains("running without the interface"), errors.constData());
+        QCOMPARE(mappedOf(readAll(m_dir.filePath(u"alone.maps"_s)), interfaceLibraries), QByteArrayList{});
+
+        process.start(copy, {u"--ui"_s});
+        QVERIFY(process.waitForFinished(20000));
+        QCOMPARE(process.exitCode(), 1);
+        QVERIFY(process.readAllStandardError().contains("no display to show the interface on"));
     }
 
     // The interactive modes on a display load the module, build the interface and take
