@@ -15,7 +15,7 @@
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=$root/${BURROWLY_BUILD_DIR:-build}
-companion=$build/src/app/burrowly-companion
+companion=$build/bin/burrowly-companion
 snapshot=$build/tools/snapshot/burrowly-snapshot
 out=$root/demo-out
 then=()

@@ -14,7 +14,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
 build=$root/${BURROWLY_BUILD_DIR:-build}
-companion=$build/src/app/burrowly-companion
+companion=$build/bin/burrowly-companion
 cli=$root/tools/demo-daemon/dist/src/cli.js
 
 # The companion's command line at a glance: status, one notification, the line protocol,

@@ -3,7 +3,7 @@
 // body must parse as that markup, carry no tag of its own, and read back as the text sent.
 #include "FuzzCheck.h"
 
-#include "app/NotificationDelivery.h"
+#include "app/core/NotificationDelivery.h"
 #include "platform/linux/FreedesktopNotificationCenter.h"
 
 #include <QList>

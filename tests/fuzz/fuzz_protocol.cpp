@@ -6,11 +6,11 @@
 #include "FuzzCheck.h"
 
 #include "InMemoryNotificationCenter.h"
-#include "app/IncomingCommand.h"
-#include "app/LineSplitter.h"
-#include "app/NotificationDelivery.h"
-#include "app/NotifierProtocol.h"
-#include "app/OutputWriter.h"
+#include "app/core/IncomingCommand.h"
+#include "app/core/LineSplitter.h"
+#include "app/core/NotificationDelivery.h"
+#include "app/core/NotifierProtocol.h"
+#include "app/core/OutputWriter.h"
 
 #include <QCoreApplication>
 #include <QJsonDocument>

@@ -4,6 +4,8 @@
 #include "PrivateBus.h"
 #include "TestSupport.h"
 
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
 #include <QDir>
 #include <QDirIterator>
 #include <QFileInfo>
@@ -15,6 +17,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QPixmap>
+#include <QPluginLoader>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QSet>
@@ -30,6 +33,7 @@ using namespace Qt::StringLiterals;
 namespace {
 
 const QString kBinary = u"burrowly-companion"_s;
+const QString kInterfaceModule = u"lib/burrowly-channel/burrowly-interface.so"_s;
 const QString kDesktopFile = u"share/applications/burrowly-channel.desktop"_s;
 const QString kMetainfoFile = u"share/metainfo/cn.larkspan.burrowly_channel.metainfo.xml"_s;
 const QString kIconName = u"burrowly-channel"_s;
@@ -199,7 +203,7 @@ private Q_SLOTS:
     // Exactly the companion's files: a development tool (the stand-in daemon, the inbox,
     // artwork and snapshot tools, benchmarks) or a stray build product must never ship.
     void installsExactlyTheCompanionsFiles() {
-        QSet<QString> expected{u"bin/"_s + kBinary, kDesktopFile, kMetainfoFile};
+        QSet<QString> expected{u"bin/"_s + kBinary, kInterfaceModule, kDesktopFile, kMetainfoFile};
         for (int size : kIconSizes)
             expected.insert(u"share/icons/hicolor/%1x%1/apps/%2.png"_s.arg(size).arg(kIconName));
         const QSet<QString> actual = filesBelow(m_prefix.path());
@@ -210,6 +214,29 @@ private Q_SLOTS:
         QVERIFY2(extra.isEmpty(),
                  qPrintable(u"installed but not part of the package: "_s + extra.values().join(u", ")));
         QVERIFY(QFileInfo(installed(u"bin/"_s + kBinary)).isExecutable());
+    }
+
+    // The interface module where the command looks for it, a Qt plugin of ours that
+    // exports nothing but its plugin entry: the layers it carries stay its own, so none of
+    // them can bind to the command's copy.
+    void interfaceModuleIsAPluginOfOurOwn() {
+        const QString module = installed(kInterfaceModule);
+        QPluginLoader loader(module);
+        QCOMPARE(loader.metaData().value(u"IID"_s).toString(),
+                 u"cn.larkspan.burrowly_channel.InterfacePlugin/1"_s);
+
+        const RunResult symbols = run(u"nm"_s, {u"-D"_s, u"--defined-only"_s, u"--format=posix"_s, module});
+        QVERIFY2(symbols.exitCode == 0, qPrintable(describe(u"nm"_s, symbols)));
+        QStringList exported;
+        for (const QString &line : symbols.output.split(u'\n', Qt::SkipEmptyParts)) {
+            const QString name = line.section(u' ', 0, 0);
+            // Names the linker or a sanitizer runtime adds start with an underscore; C++
+            // names (_Z…) are ours.
+            if (!name.startsWith(u'_') || name.startsWith(u"_Z"_s))
+                exported << name;
+        }
+        exported.sort();
+        QCOMPARE(exported, (QStringList{u"qt_plugin_instance"_s, u"qt_plugin_query_metadata_v2"_s}));
     }
 
     // The install rules themselves: a tool that gains an install() rule shows up in its
@@ -415,6 +442,51 @@ private Q_SLOTS:
         const QJsonObject line = QJsonDocument::fromJson(process.readAllStandardOutput().trimmed()).object();
         QCOMPARE(line.value(u"type"_s).toString(), u"status"_s);
         QVERIFY(!line.value(u"authStatus"_s).toString().isEmpty());
+    }
+
+    // The command finds its interface where it was installed: --ui on the offscreen
+    // platform loads the module from the prefix and from the unpacked package alike, and
+    // builds the interface (it takes the session's interactive name once the shell exists).
+    void interfaceLoadsWhereInstalled_data() {
+        QTest::addColumn<bool>("fromPackage");
+        QTest::newRow("cmake --install") << false;
+        QTest::newRow("package") << true;
+    }
+
+    void interfaceLoadsWhereInstalled() {
+        QFETCH(bool, fromPackage);
+        QTemporaryDir root;
+        QString prefix = m_prefix.path();
+        if (fromPackage) {
+            QVERIFY2(!m_deb.isEmpty(), "no package was built");
+            const RunResult extract = run(u"dpkg-deb"_s, {u"--extract"_s, m_deb, root.path()});
+            QVERIFY2(extract.exitCode == 0, qPrintable(describe(u"dpkg-deb --extract"_s, extract)));
+            prefix = root.filePath(u"usr"_s);
+        }
+
+        PrivateBus bus;
+        QVERIFY(bus.start());
+        QTemporaryDir home;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(u"DBUS_SESSION_BUS_ADDRESS"_s, bus.address);
+        env.insert(u"QT_QPA_PLATFORM"_s, u"offscreen"_s);
+        env.insert(u"HOME"_s, home.path());
+        env.insert(u"XDG_CONFIG_HOME"_s, home.filePath(u"config"_s));
+        env.remove(u"BURROWLY_CONFIG_PATH"_s);
+        QProcess process;
+        process.setProcessEnvironment(env);
+        process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        process.start(QDir(prefix).filePath(u"bin/"_s + kBinary), {u"--ui"_s});
+        QVERIFY(process.waitForStarted(10000));
+        QDBusConnection connection = QDBusConnection::connectToBus(bus.address, u"packaging"_s);
+        const QString interactive = u"cn.larkspan.burrowly_channel.interactive_%1"_s.arg(process.processId());
+        QTRY_VERIFY_WITH_TIMEOUT(connection.interface()->isServiceRegistered(interactive).value(), 20000);
+        const QByteArray maps = testsupport::readFile(u"/proc/%1/maps"_s.arg(process.processId()));
+        const QString module = QFileInfo(QDir(prefix).filePath(kInterfaceModule)).canonicalFilePath();
+        QVERIFY2(maps.contains(module.toUtf8()), maps.constData());
+        process.terminate();
+        QVERIFY(process.waitForFinished(10000));
+        QDBusConnection::disconnectFromBus(u"packaging"_s);
     }
 };
 

@@ -1,9 +1,17 @@
 #include "platform/linux/LinuxWorkspace.h"
 
 #include "ChildScripts.h"
+#include "PrivateBus.h"
 #include "TestSupport.h"
 
-#include <QDesktopServices>
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QDBusContext>
+#include <QDBusError>
+#include <QDBusObjectPath>
+#include <QDBusUnixFileDescriptor>
+#include <QDir>
+#include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -11,13 +19,37 @@
 
 using namespace Qt::StringLiterals;
 
-// Catches what QDesktopServices hands to the desktop, so nothing is really opened.
-class UrlCatcher : public QObject {
+// The desktop portal's OpenURI interface as a test sees it: it records each request, with
+// a passed descriptor read back as the path it names, and answers or refuses as told.
+class FakeOpenUriPortal : public QObject, protected QDBusContext {
     Q_OBJECT
+    Q_CLASSINFO("D-Bus Interface", "org.freedesktop.portal.OpenURI")
+
 public:
-    QList<QUrl> urls;
+    bool refuse = false;
+    QStringList calls;
+
 public Q_SLOTS:
-    void handle(const QUrl &url) { urls << url; }
+    QDBusObjectPath OpenURI(const QString &, const QString &uri, const QVariantMap &) {
+        return answer(u"OpenURI "_s + uri);
+    }
+    QDBusObjectPath OpenFile(const QString &, const QDBusUnixFileDescriptor &fd, const QVariantMap &) {
+        return answer(u"OpenFile "_s + pathOf(fd));
+    }
+    QDBusObjectPath OpenDirectory(const QString &, const QDBusUnixFileDescriptor &fd, const QVariantMap &) {
+        return answer(u"OpenDirectory "_s + pathOf(fd));
+    }
+
+private:
+    static QString pathOf(const QDBusUnixFileDescriptor &fd) {
+        return QFile::symLinkTarget(u"/proc/self/fd/%1"_s.arg(fd.fileDescriptor()));
+    }
+    QDBusObjectPath answer(const QString &call) {
+        calls << call;
+        if (refuse)
+            sendErrorReply(QDBusError::AccessDenied, u"refused"_s);
+        return QDBusObjectPath(u"/org/freedesktop/portal/desktop/request/1_1/t"_s);
+    }
 };
 
 class TestLinuxWorkspace : public QObject {
@@ -102,27 +134,95 @@ private Q_SLOTS:
         QCOMPARE(QString::fromUtf8(testsupport::readFile(record)), u"kcm_notifications|/dev/null"_s);
     }
 
-    void noSettingsToolIsQuiet() {
-        ScopedEnv path("PATH", m_dir.filePath(u"nothing-here"_s).toUtf8());
-        LinuxWorkspace workspace;
-        workspace.openNotificationSettings();
+    // Links, files and folders go to the OpenURI portal when it runs (files and folders as
+    // descriptors), to a detached xdg-open when it does not or when it refuses; a link
+    // that is not http or https goes nowhere.
+    void opensThroughThePortalOrXdgOpen_data() {
+        QTest::addColumn<QString>("portal");     // none, answers, refuses
+        QTest::addColumn<QString>("kind");       // url, file, directory
+        QTest::addColumn<QString>("target");     // relative paths are below the temporary folder
+        QTest::addColumn<QString>("portalCall"); // empty: none
+        QTest::addColumn<QString>("xdgOpen");    // empty: not started
+
+        const QString link = u"https://chat.example/c/1?q=a%20b"_s;
+        QTest::newRow("link, no portal") << u"none"_s << u"url"_s << link << QString() << link;
+        QTest::newRow("link, portal")
+            << u"answers"_s << u"url"_s << link << u"OpenURI "_s + link << QString();
+        QTest::newRow("link, portal refuses")
+            << u"refuses"_s << u"url"_s << link << u"OpenURI "_s + link << link;
+        QTest::newRow("file, no portal")
+            << u"none"_s << u"file"_s << u"daemon log.txt"_s << QString() << u"daemon log.txt"_s;
+        QTest::newRow("file, portal")
+            << u"answers"_s << u"file"_s << u"daemon log.txt"_s << u"OpenFile daemon log.txt"_s << QString();
+        QTest::newRow("folder, portal")
+            << u"answers"_s << u"directory"_s << u"logs"_s << u"OpenDirectory logs"_s << QString();
+        QTest::newRow("folder, portal refuses")
+            << u"refuses"_s << u"directory"_s << u"logs"_s << u"OpenDirectory logs"_s << u"logs"_s;
+        QTest::newRow("file link, no portal")
+            << u"none"_s << u"url"_s << u"file:///etc/passwd"_s << QString() << QString();
+        QTest::newRow("custom scheme, portal")
+            << u"answers"_s << u"url"_s << u"x-scheme:run"_s << QString() << QString();
     }
 
-    void linksAndFilesGoToTheDesktop() {
-        UrlCatcher catcher;
-        QDesktopServices::setUrlHandler(u"https"_s, &catcher, "handle");
-        QDesktopServices::setUrlHandler(u"file"_s, &catcher, "handle");
-        LinuxWorkspace workspace;
-        workspace.openUrl(QUrl(u"https://chat.example/c/1"_s), true);
-        workspace.openFile(u"/var/log/daemon log.txt"_s);
-        workspace.openDirectory(u"/var/log"_s);
-        QDesktopServices::unsetUrlHandler(u"https"_s);
-        QDesktopServices::unsetUrlHandler(u"file"_s);
-        QCOMPARE(catcher.urls, (QList<QUrl>{QUrl(u"https://chat.example/c/1"_s),
-                                            QUrl::fromLocalFile(u"/var/log/daemon log.txt"_s),
-                                            QUrl::fromLocalFile(u"/var/log"_s)}));
+    void opensThroughThePortalOrXdgOpen() {
+        QFETCH(QString, portal);
+        QFETCH(QString, kind);
+        QFETCH(QString, target);
+        QFETCH(QString, portalCall);
+        QFETCH(QString, xdgOpen);
+
+        QTemporaryDir root;
+        const auto absolute = [&root](QString text) {
+            for (const QString &name : {u"daemon log.txt"_s, u"logs"_s})
+                text.replace(name, root.filePath(name));
+            return text;
+        };
+        QVERIFY(testsupport::writeFile(root.filePath(u"daemon log.txt"_s), "log\n"));
+        QVERIFY(QDir(root.path()).mkdir(u"logs"_s));
+        const QString record = root.filePath(u"xdg-open.record"_s);
+        QVERIFY(childscripts::writeScript(root.filePath(u"bin/xdg-open"_s),
+                                          "#!/bin/sh\nprintf '%s' \"$*\" > '" + record.toUtf8() + "'\n"));
+        ScopedEnv path("PATH", root.filePath(u"bin"_s).toUtf8() + ":/usr/bin:/bin");
+
+        PrivateBus bus;
+        QVERIFY(bus.start());
+        QDBusConnection client = QDBusConnection::connectToBus(bus.address, u"workspace"_s);
+        QDBusConnection service = QDBusConnection::connectToBus(bus.address, u"portal"_s);
+        FakeOpenUriPortal fake;
+        fake.refuse = portal == u"refuses"_s;
+        if (portal != u"none"_s) {
+            QVERIFY(service.registerObject(u"/org/freedesktop/portal/desktop"_s, &fake,
+                                           QDBusConnection::ExportAllSlots));
+            QVERIFY(service.registerService(u"org.freedesktop.portal.Desktop"_s));
+        }
+
+        {
+            LinuxWorkspace workspace(client);
+            if (kind == u"url"_s)
+                workspace.openUrl(QUrl(target), true);
+            else if (kind == u"file"_s)
+                workspace.openFile(root.filePath(target));
+            else
+                workspace.openDirectory(root.filePath(target));
+
+            if (!portalCall.isEmpty())
+                QTRY_COMPARE(fake.calls, QStringList{absolute(portalCall)});
+            if (!xdgOpen.isEmpty()) {
+                QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(record).size() > 0, 10000);
+                QCOMPARE(QString::fromUtf8(testsupport::readFile(record)), absolute(xdgOpen));
+            } else {
+                // Long enough for the portal's answer to come back and for a wrongly
+                // started opener to have written its record.
+                QTest::qWait(300);
+                QVERIFY(!QFileInfo::exists(record));
+            }
+            if (portalCall.isEmpty())
+                QVERIFY(fake.calls.isEmpty());
+        }
+        QDBusConnection::disconnectFromBus(u"workspace"_s);
+        QDBusConnection::disconnectFromBus(u"portal"_s);
     }
 };
 
-QTEST_MAIN(TestLinuxWorkspace)
+QTEST_GUILESS_MAIN(TestLinuxWorkspace)
 #include "tst_linuxworkspace.moc"

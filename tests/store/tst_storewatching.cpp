@@ -2,6 +2,7 @@
 #include "store/InboxStoreBridge.h"
 #include "store/StoreWatcher.h"
 
+#include "ManualClock.h"
 #include "StoreFixtures.h"
 #include "TestSupport.h"
 
@@ -16,11 +17,11 @@ using namespace storefixtures;
 
 namespace {
 
-// The first poll tick comes 2.5 s after startWatching; anything noticed well before that
-// was noticed by the directory watches.
+// The poll runs on the test's clock, which moves only when told: whatever is noticed
+// before that was noticed by the directory watches. This bounds the wait for an event.
 constexpr int promptlyMs = 1200;
-// Long enough for one poll tick to have run.
-constexpr int afterTickMs = StoreWatcher::pollIntervalMs + 1500;
+// Long enough for an inotify event that should not come to have come.
+constexpr int settleMs = 300;
 
 int activePollTimers(const InboxStoreBridge &store) {
     int n = 0;
@@ -39,7 +40,11 @@ class TestStoreWatching : public QObject {
     QTemporaryDir m_root;
     StateTree m_tree;
     std::unique_ptr<ScopedEnv> m_home, m_config;
+    std::unique_ptr<ManualClock> m_clock;
     int m_baseline = 0;
+
+    // One poll interval on the test's clock: the poll runs before this returns.
+    void tick() { m_clock->advance(StoreWatcher::pollIntervalMs); }
 
 private Q_SLOTS:
     void init() {
@@ -49,9 +54,11 @@ private Q_SLOTS:
         m_home = std::make_unique<ScopedEnv>("HOME", m_tree.home.toUtf8());
         m_config = std::make_unique<ScopedEnv>("BURROWLY_CONFIG_PATH", std::nullopt);
         m_baseline = inotifyDescriptorCount();
+        m_clock = std::make_unique<ManualClock>();
     }
 
     void cleanup() {
+        m_clock.reset();
         m_config.reset();
         m_home.reset();
         QTest::qWait(0);
@@ -117,9 +124,9 @@ private Q_SLOTS:
 
         const QString updatedAt = changed ? u"2025-01-31T09:00:05Z"_s : u"2025-01-31T09:00:00Z"_s;
         QVERIFY(testsupport::writeFile(m_tree.statusPath(), bytes(status(0, updatedAt))));
-        QTest::qWait(promptlyMs);
+        QTest::qWait(settleMs);
         QCOMPARE(calls, 1);
-        QTest::qWait(afterTickMs - promptlyMs);
+        tick();
         QCOMPARE(calls, changed ? 2 : 1);
         QCOMPARE(store.health()->updatedAt, updatedAt);
     }
@@ -146,7 +153,9 @@ private Q_SLOTS:
         const QString path = m_tree.itemsDir() + u"/a.json"_s;
         QCOMPARE(bytes(rewritten).size(), QFileInfo(path).size());
         QVERIFY(testsupport::writeFile(path, bytes(rewritten)));
-        QTest::qWait(afterTickMs);
+        QTest::qWait(settleMs);
+        QCOMPARE(calls, 1);
+        tick();
         const bool changed = title != u"发布计划"_s;
         QCOMPARE(calls, changed ? 2 : 1);
         QCOMPARE(store.items().value(0).conversationTitle, title);
@@ -176,7 +185,10 @@ private Q_SLOTS:
         QCOMPARE(calls, 1);
 
         QVERIFY(m_tree.makeItemsDir());
-        QTRY_COMPARE_WITH_TIMEOUT(inotifyDescriptorCount(), m_baseline + 2, afterTickMs);
+        QTest::qWait(settleMs);
+        QCOMPARE(inotifyDescriptorCount(), m_baseline);
+        tick();
+        QCOMPARE(inotifyDescriptorCount(), m_baseline + 2);
         QCOMPARE(calls, 1); // nothing the views show has changed yet
 
         QVERIFY(testsupport::writeFile(m_tree.itemsDir() + u"/notes.txt"_s, "x"));
@@ -199,20 +211,17 @@ private Q_SLOTS:
         const int watches = inotifyDescriptorCount() - m_baseline;
         QVERIFY(stateDir.setPermissions(normal));
         QCOMPARE(watches, 1);
-        QTest::qWait(afterTickMs);
+        tick();
         QCOMPARE(inotifyDescriptorCount(), m_baseline + 1);
         // The items watch works; the status file is left to the poll.
         QVERIFY(testsupport::writeFile(m_tree.itemsDir() + u"/notes.txt"_s, "x"));
         QTRY_COMPARE_WITH_TIMEOUT(calls, 2, promptlyMs);
-        // Right after a tick (which sets lastUpdatedAt without notifying) the next one is
-        // 2.5 s away.
-        const QDateTime beforeTick = store.lastUpdatedAt();
-        QTRY_VERIFY_WITH_TIMEOUT(store.lastUpdatedAt() != beforeTick, afterTickMs);
         QVERIFY(testsupport::writeFileAtomically(m_tree.statusPath(),
                                                  bytes(status(0, u"2025-01-31T09:00:00Z"_s))));
-        QTest::qWait(promptlyMs);
+        QTest::qWait(settleMs);
         QCOMPARE(calls, 2);
-        QTRY_COMPARE_WITH_TIMEOUT(calls, 3, afterTickMs);
+        tick();
+        QCOMPARE(calls, 3);
         QVERIFY(store.health());
     }
 
@@ -227,9 +236,10 @@ private Q_SLOTS:
         const int afterDelete = calls;
 
         QVERIFY(m_tree.writeItem(item(u"b"_s, u"2025-01-02T11:00:00Z"_s)));
-        QTest::qWait(promptlyMs);
+        QTest::qWait(settleMs);
         QCOMPARE(calls, afterDelete); // the old watch is gone with its directory
-        QTRY_COMPARE_WITH_TIMEOUT(store.items().size(), 1, afterTickMs);
+        tick();
+        QCOMPARE(store.items().size(), 1);
         QCOMPARE(calls, afterDelete + 1);
         QCOMPARE(inotifyDescriptorCount(), m_baseline + 2);
     }
@@ -246,7 +256,7 @@ private Q_SLOTS:
         QCOMPARE(inotifyDescriptorCount(), m_baseline + 2);
         QVERIFY(testsupport::writeFile(m_tree.itemsDir() + u"/notes.txt"_s, "x"));
         QTRY_COMPARE_WITH_TIMEOUT(calls, 3, promptlyMs);
-        QTest::qWait(300);
+        QTest::qWait(settleMs);
         QCOMPARE(calls, 3); // one watch, one refresh
     }
 
@@ -264,7 +274,8 @@ private Q_SLOTS:
         QCOMPARE(activePollTimers(store), 0);
 
         QVERIFY(m_tree.writeItem(item(u"late"_s, u"2025-01-02T10:00:00Z"_s)));
-        QTest::qWait(afterTickMs);
+        QTest::qWait(settleMs);
+        tick();
         QCOMPARE(calls, 1);
         QVERIFY(store.items().isEmpty());
     }
@@ -279,7 +290,7 @@ private Q_SLOTS:
         QCOMPARE(inotifyDescriptorCount(), m_baseline);
         // Events for a store that is gone reach nobody.
         QVERIFY(testsupport::writeFile(m_tree.itemsDir() + u"/notes.txt"_s, "x"));
-        QTest::qWait(200);
+        QTest::qWait(settleMs);
     }
 
     // An observer that stops watching from inside an event-driven refresh must not pull
@@ -297,7 +308,7 @@ private Q_SLOTS:
         QTRY_COMPARE_WITH_TIMEOUT(calls, 2, promptlyMs);
         QTRY_COMPARE(inotifyDescriptorCount(), m_baseline);
         QVERIFY(testsupport::writeFile(m_tree.itemsDir() + u"/more.txt"_s, "x"));
-        QTest::qWait(300);
+        QTest::qWait(settleMs);
         QCOMPARE(calls, 2);
     }
 };

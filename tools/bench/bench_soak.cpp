@@ -32,7 +32,7 @@ int main(int argc, char *argv[]) {
     QCoreApplication app(argc, argv);
     if (companionPath().isEmpty())
         qputenv("BURROWLY_COMPANION",
-                (QCoreApplication::applicationDirPath() + u"/../../src/app/burrowly-companion"_s).toUtf8());
+                (QCoreApplication::applicationDirPath() + u"/../../bin/burrowly-companion"_s).toUtf8());
     const qint64 total = argc > 1 ? QByteArray(argv[1]).toLongLong() : 1000000;
     if (total < 10000) {
         std::fprintf(stderr, "bench_soak: at least 10000 lines\n");

@@ -2,6 +2,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QLibrary>
 #include <QLibraryInfo>
 #include <QtGlobal>
 
@@ -20,13 +21,22 @@ bool isWayland(const QByteArray &platform) {
     return platform == "wayland" || platform.startsWith("wayland-");
 }
 
+// libxcb is opened here, when an interactive mode looks for a display, rather than linked:
+// the modes without interface then load neither it nor the X libraries it brings along.
 bool canConnectX11() {
     if (qgetenv("DISPLAY").isEmpty())
         return false;
-    xcb_connection_t *connection = xcb_connect(nullptr, nullptr);
-    const bool ok = connection && xcb_connection_has_error(connection) == 0;
+    QLibrary xcb(QStringLiteral("xcb"), 1);
+    const auto connect = reinterpret_cast<decltype(&xcb_connect)>(xcb.resolve("xcb_connect"));
+    const auto hasError =
+        reinterpret_cast<decltype(&xcb_connection_has_error)>(xcb.resolve("xcb_connection_has_error"));
+    const auto disconnect = reinterpret_cast<decltype(&xcb_disconnect)>(xcb.resolve("xcb_disconnect"));
+    if (!connect || !hasError || !disconnect)
+        return false;
+    xcb_connection_t *connection = connect(nullptr, nullptr);
+    const bool ok = connection && hasError(connection) == 0;
     if (connection)
-        xcb_disconnect(connection);
+        disconnect(connection);
     return ok;
 }
 

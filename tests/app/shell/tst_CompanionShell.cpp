@@ -1,0 +1,258 @@
+// The interactive shell offscreen, over a real store in a temporary home: the hot key, the
+// Dock icon's taskbar presence, control requests and the Ctrl+0 shortcut.
+#include "app/shell/CompanionShell.h"
+#include "store/InboxStoreBridge.h"
+#include "ui/inbox/FloatingInboxWindow.h"
+#include "ui/inbox/InboxPopoverViewController.h"
+#include "ui/inbox/InboxWindowController.h"
+
+#include "ManualClock.h"
+#include "RecordingWorkspace.h"
+#include "StandInHotKey.h"
+#include "TestSupport.h"
+
+#include <QApplication>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <QTemporaryFile>
+
+#include <algorithm>
+#include <cstdio>
+#include <memory>
+
+#include <unistd.h>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+// Standard error redirected into a temporary file for as long as it lives.
+class StderrCapture {
+public:
+    StderrCapture() {
+        m_file.open();
+        std::fflush(stderr);
+        m_saved = ::dup(STDERR_FILENO);
+        ::dup2(m_file.handle(), STDERR_FILENO);
+    }
+    ~StderrCapture() { restore(); }
+
+    QByteArray text() {
+        restore();
+        m_file.seek(0);
+        return m_file.readAll();
+    }
+
+private:
+    void restore() {
+        if (m_saved < 0)
+            return;
+        std::fflush(stderr);
+        ::dup2(m_saved, STDERR_FILENO);
+        ::close(m_saved);
+        m_saved = -1;
+    }
+
+    QTemporaryFile m_file;
+    int m_saved = -1;
+};
+
+} // namespace
+
+class TestCompanionShell : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<QTemporaryDir> m_home;
+    std::unique_ptr<ScopedEnv> m_homeEnv, m_xdg, m_config;
+    RecordingWorkspace m_workspace;
+    StandInHotKey m_hotKey;
+
+    std::unique_ptr<CompanionShell> makeShell() {
+        return std::make_unique<CompanionShell>(
+            PlatformServices{nullptr, &m_workspace, nullptr, nullptr, &m_hotKey});
+    }
+
+    bool writeItem(const QString &id) {
+        const QJsonObject item{{u"schemaVersion"_s, 1},
+                               {u"id"_s, id},
+                               {u"createdAt"_s, u"2026-12-16T09:00:00Z"_s},
+                               {u"updatedAt"_s, u"2026-12-16T09:00:00Z"_s},
+                               {u"status"_s, u"new"_s},
+                               {u"spaceId"_s, u"s"_s},
+                               {u"spaceName"_s, u"产品组"_s},
+                               {u"conversationId"_s, u"c"_s},
+                               {u"conversationTitle"_s, u"发布计划"_s},
+                               {u"conversationUrl"_s, u"https://chat.example/c"_s},
+                               {u"firstNumber"_s, 1},
+                               {u"lastNumber"_s, 1},
+                               {u"matchedReasons"_s, QJsonArray{}},
+                               {u"messages"_s, QJsonArray{}}};
+        return testsupport::writeFile(m_home->path() + u"/.local/state/burrowly-channel/inbox/items/"_s + id +
+                                          u".json"_s,
+                                      QJsonDocument(item).toJson());
+    }
+
+private Q_SLOTS:
+    void init() {
+        // The old variables go first: each restores what it found when it is destroyed.
+        m_config.reset();
+        m_xdg.reset();
+        m_homeEnv.reset();
+        m_home = std::make_unique<QTemporaryDir>();
+        m_homeEnv = std::make_unique<ScopedEnv>("HOME", m_home->path().toUtf8());
+        m_xdg = std::make_unique<ScopedEnv>("XDG_CONFIG_HOME", m_home->filePath(u"xdg"_s).toUtf8());
+        m_config = std::make_unique<ScopedEnv>("BURROWLY_CONFIG_PATH", std::nullopt);
+        m_hotKey.registered = false;
+        m_hotKey.registrations = 0;
+    }
+
+    void hotKeyRefreshesAndToggles() {
+        auto shell = makeShell();
+        QCOMPARE(m_hotKey.registrations, 1);
+        InboxWindowController *window = shell->inboxWindow();
+        QVERIFY(window && !window->isVisible());
+        QVERIFY(writeItem(u"it-1"_s));
+        m_hotKey.press();
+        QVERIFY(window->isVisible());
+        QCOMPARE(shell->store()->items().size(), 1); // refreshed before showing
+        m_hotKey.press();
+        QVERIFY(!window->isVisible());
+    }
+
+    void refusedHotKeyLeavesTheRestWorking() {
+        m_hotKey.grantRegistration = false;
+        auto shell = makeShell();
+        m_hotKey.grantRegistration = true;
+        m_hotKey.press();
+        QVERIFY(!shell->inboxWindow()->isVisible());
+        shell->showInbox(std::nullopt);
+        QVERIFY(shell->inboxWindow()->isVisible());
+    }
+
+    // Offscreen there is no tray: the terminal names the ways in that work, and the hot key
+    // only when it was registered.
+    void waysInOnStandardError_data() {
+        QTest::addColumn<bool>("granted");
+        QTest::newRow("hot key registered") << true;
+        QTest::newRow("hot key refused") << false;
+    }
+
+    void waysInOnStandardError() {
+        QFETCH(bool, granted);
+        m_hotKey.grantRegistration = granted;
+        StderrCapture capture;
+        auto shell = makeShell();
+        m_hotKey.grantRegistration = true;
+        const QByteArray errors = capture.text();
+        QCOMPARE(errors.count("no system tray found"), 1);
+        QCOMPARE(errors.count("could not be registered"), granted ? 0 : 1);
+        const QList<QByteArray> lines = errors.split('\n');
+        const auto trayLine = std::find_if(lines.cbegin(), lines.cend(), [](const QByteArray &line) {
+            return line.contains("no system tray");
+        });
+        QVERIFY(trayLine != lines.cend());
+        QCOMPARE(trayLine->contains("Ctrl+Alt+P"), granted);
+        QVERIFY(trayLine->contains("desktop pet"));
+    }
+
+    // The Dock icon is the window's taskbar presence. Switching it while the window is
+    // open re-shows the window 60 ms later; while it is closed only the kind changes.
+    void dockIconSwitchesTaskbarPresence() {
+        ManualClock clock;
+        auto shell = makeShell();
+        FloatingInboxWindow *window = shell->inboxWindow()->window();
+        QVERIFY(!window->hasTaskbarPresence());
+        QVERIFY(window->windowFlags().testFlag(Qt::Tool));
+
+        shell->inboxWindow()->show();
+        shell->store()->setShowDockIcon(true);
+        QVERIFY(window->hasTaskbarPresence());
+        QVERIFY(!window->windowFlags().testFlag(Qt::Tool));
+        QVERIFY(!window->isVisible());
+        clock.advance(59);
+        QVERIFY(!window->isVisible());
+        clock.advance(1);
+        QVERIFY(window->isVisible());
+
+        // A change that leaves the preference as it is touches nothing.
+        shell->store()->setShowDesktopPet(true);
+        QVERIFY(window->isVisible());
+
+        shell->inboxWindow()->hide();
+        shell->store()->setShowDockIcon(false);
+        QVERIFY(!window->hasTaskbarPresence());
+        clock.advance(100);
+        QVERIFY(!window->isVisible());
+    }
+
+    // An --ui launch's flags: each toggle flips the stored pet preference, so two launches
+    // leave it as it was; enableDock only ever turns the taskbar presence on.
+    void launchFlags() {
+        auto shell = makeShell();
+        const bool petBefore = shell->store()->showDesktopPet();
+        shell->applyLaunchFlags(true, false);
+        QCOMPARE(shell->store()->showDesktopPet(), !petBefore);
+        QVERIFY(!shell->store()->showDockIcon());
+        shell->applyLaunchFlags(true, true);
+        QCOMPARE(shell->store()->showDesktopPet(), petBefore);
+        QVERIFY(shell->store()->showDockIcon());
+        shell->applyLaunchFlags(false, false);
+        QVERIFY(shell->store()->showDockIcon());
+        QVERIFY(!shell->inboxWindow()->isVisible());
+    }
+
+    void controlRequests_data() {
+        QTest::addColumn<QVariantMap>("request");
+        QTest::addColumn<bool>("petFlipped");
+        QTest::addColumn<bool>("dockOn");
+        QTest::addColumn<bool>("windowShown");
+        QTest::addColumn<QString>("selected"); // empty: nothing selected
+        QTest::newRow("nothing: the inbox") << QVariantMap{} << false << false << true << QString();
+        QTest::newRow("pet only opens no window")
+            << QVariantMap{{u"togglePet"_s, true}, {u"enableDock"_s, false}} << true << false << false
+            << QString();
+        QTest::newRow("pet and an item") << QVariantMap{{u"togglePet"_s, true}, {u"itemId"_s, u"it-1"_s}}
+                                         << true << false << true << u"it-1"_s;
+        QTest::newRow("Dock wins over a pure pet toggle")
+            << QVariantMap{{u"togglePet"_s, true}, {u"enableDock"_s, true}} << true << true << true
+            << QString();
+        QTest::newRow("malformed values read as absent")
+            << QVariantMap{{u"togglePet"_s, u"yes"_s}, {u"enableDock"_s, 1}, {u"itemId"_s, 5}} << false
+            << false << true << QString();
+    }
+
+    void controlRequests() {
+        QFETCH(QVariantMap, request);
+        QFETCH(bool, petFlipped);
+        QFETCH(bool, dockOn);
+        QFETCH(bool, windowShown);
+        QFETCH(QString, selected);
+        QVERIFY(writeItem(u"it-1"_s));
+        auto shell = makeShell();
+        shell->handleControlRequest(request);
+        QCOMPARE(shell->store()->showDesktopPet(), petFlipped);
+        QCOMPARE(shell->store()->showDockIcon(), dockOn);
+        QTRY_COMPARE(shell->inboxWindow()->isVisible(), windowShown);
+        QCOMPARE(shell->inboxWindow()->viewController()->selectedItemId().value_or(QString()), selected);
+    }
+
+    void controlZeroOpensTheInbox() {
+        auto shell = makeShell();
+        shell->inboxWindow()->show();
+        QVERIFY(QTest::qWaitForWindowActive(shell->inboxWindow()->window()));
+        shell->inboxWindow()->hide();
+        QWidget other;
+        other.show();
+        QVERIFY(QTest::qWaitForWindowActive(&other));
+        QTest::keyClick(&other, Qt::Key_0, Qt::ControlModifier);
+        QVERIFY(shell->inboxWindow()->isVisible());
+    }
+};
+
+QTEST_MAIN(TestCompanionShell)
+#include "tst_CompanionShell.moc"
