@@ -14,6 +14,8 @@ packages=(
   # whole-process tests and the demo's desktop stack (busctl comes with systemd)
   systemd dbus xvfb x11-utils openbox dunst xdotool imagemagick libglib2.0-bin xcompmgr
   libnotify-bin nodejs
+  # the accessibility bus and a screen reader's view of it (libatspi from Python)
+  at-spi2-core python3-gi gir1.2-atspi-2.0
   # packaging: the .deb's library dependencies (dpkg-shlibdeps), the validators and the
   # hicolor theme index that the installed-icon look-up needs
   dpkg-dev desktop-file-utils appstream hicolor-icon-theme

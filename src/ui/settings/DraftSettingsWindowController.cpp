@@ -3,6 +3,7 @@
 #include "store/DraftSettingsUpdate.h"
 #include "store/InboxStoreBridge.h"
 #include "ui/settings/DraftSettingsModeTitles.h"
+#include "ui/settings/PasswordFieldAccessibility.h"
 #include "ui/settings/SettingsModePicker.h"
 #include "ui/settings/SettingsTextField.h"
 #include "ui/theme/BurrowlyTheme.h"
@@ -89,6 +90,8 @@ void DraftSettingsWindowController::buildLayout() {
     m_apiKeyField->setObjectName(u"apiKeyField"_s);
     m_apiKeyField->setAccessibleName(u"API Key"_s);
     m_apiKeyField->setEchoMode(QLineEdit::Password);
+    // The key must not reach a screen reader through the edits Qt reports either.
+    PasswordFieldAccessibility::install();
 
     m_gatewayFields = new QWidget(this);
     m_gatewayFields->setObjectName(u"gatewayFields"_s);
