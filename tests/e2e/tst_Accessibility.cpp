@@ -8,12 +8,14 @@
 
 #include "store/InboxStoreBridge.h"
 #include "ui/settings/DraftSettingsWindowController.h"
+#include "ui/settings/SettingsModePicker.h"
 #include "ui/theme/PillButton.h"
 
 #include <QAbstractItemView>
 #include <QAccessible>
 #include <QApplication>
 #include <QComboBox>
+#include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QLabel>
@@ -106,6 +108,10 @@ class TestAccessibility : public QObject {
     QTemporaryDir m_home;
     std::unique_ptr<AtspiProbe> m_probe;
 
+    QString settingsPath() const {
+        return m_home.filePath(u".config/burrowly-channel/agent-settings.json"_s);
+    }
+
     // The focused object as the screen reader reads it, once it is named as expected.
     QJsonObject waitForFocusNamed(const QString &name) {
         QJsonObject focused;
@@ -143,7 +149,10 @@ private Q_SLOTS:
 
     void cleanupTestCase() { m_probe.reset(); }
 
-    void init() { m_probe->clearEvents(); }
+    void init() {
+        m_probe->clearEvents();
+        QFile::remove(settingsPath());
+    }
 
     // Every key typed into the API key field and the whole key cleared on save reach the
     // bus only as mask characters, while the base URL next to it is reported as typed.
@@ -212,6 +221,47 @@ private Q_SLOTS:
             const QString texts = eventTexts(e);
             QVERIFY2(!texts.contains(u"K3y"_s) && !texts.contains(u"sk-"_s), qPrintable(describe(e)));
         }
+    }
+
+    // Return in the picker's open list picks the entry and nothing more; Return in the
+    // window afterwards saves the pick.
+    void returnInTheOpenPickerOnlyPicks() {
+        InboxStoreBridge store;
+        DraftSettingsWindowController w(&store);
+        w.present();
+        QVERIFY(activate(w));
+        QVERIFY(AtspiProbe::waitUntil([&] { return !w.isLoading(); }, 30000));
+        QComboBox *picker = w.modePicker();
+        QCOMPARE(QApplication::focusWidget(), picker);
+        press(picker, Qt::Key_F4);
+        QVERIFY(AtspiProbe::waitUntil([&] { return picker->view()->isVisible(); }));
+        press(picker->view(), Qt::Key_Down);
+        press(picker->view(), Qt::Key_Return);
+        QVERIFY(AtspiProbe::waitUntil([&] { return !picker->view()->isVisible(); }));
+        QCOMPARE(picker->currentText(), customTitle);
+        QVERIFY(!w.isSaving());
+        QVERIFY(w.isVisible());
+        QVERIFY(!w.gatewayFields()->isHidden());
+        QVERIFY(!QFile::exists(settingsPath()));
+
+        // Return in the window saves what was picked, with the URL typed next; Escape in
+        // the open list only closes the list.
+        press(picker, Qt::Key_F4);
+        QVERIFY(AtspiProbe::waitUntil([&] { return picker->view()->isVisible(); }));
+        press(picker->view(), Qt::Key_Escape);
+        QVERIFY(AtspiProbe::waitUntil([&] { return !picker->view()->isVisible(); }));
+        QTest::qWait(SettingsModePicker::listKeyGraceMs);
+        QVERIFY(w.isVisible());
+        QCOMPARE(picker->currentText(), customTitle);
+        w.baseUrlField()->setFocus();
+        type(w.baseUrlField(), u"https://llm.example"_s);
+        w.apiKeyField()->setFocus();
+        type(w.apiKeyField(), typedKey);
+        press(w.apiKeyField(), Qt::Key_Return);
+        QVERIFY2(AtspiProbe::waitUntil([&] { return !w.isSaving() && !w.isVisible(); }, 30000),
+                 qPrintable(w.errorLabel()->text()));
+        QCOMPARE(QJsonDocument::fromJson(testsupport::readFile(settingsPath())).object().value(u"mode"_s),
+                 u"custom"_s);
     }
 };
 

@@ -135,12 +135,22 @@ void DraftSettingsWindowController::buildLayout() {
     m_form->addLayout(buttons);
 
     // Window-wide, like the key equivalents of a dialog: Return saves and Escape cancels
-    // wherever the focus is, while an open picker list still takes both keys itself.
+    // wherever the focus is, while an open picker list still takes both keys itself. The
+    // list closes while Qt is still looking for a shortcut for the key, and with a screen
+    // reader the key is delivered once more after it asked the reader: the key that just
+    // closed the list must not also save or close the window.
+    auto *picker = static_cast<SettingsModePicker *>(m_modePicker);
     auto *cancelKey = new QShortcut(QKeySequence(Qt::Key_Escape), this);
-    connect(cancelKey, &QShortcut::activated, this, [this] { close(); });
+    connect(cancelKey, &QShortcut::activated, this, [this, picker] {
+        if (!picker->listJustClosed())
+            close();
+    });
     for (const Qt::Key key : {Qt::Key_Return, Qt::Key_Enter}) {
         auto *saveKey = new QShortcut(QKeySequence(key), this);
-        connect(saveKey, &QShortcut::activated, this, [this] { saveSettings(); });
+        connect(saveKey, &QShortcut::activated, this, [this, picker] {
+            if (!picker->listJustClosed())
+                saveSettings();
+        });
     }
 
     setTabOrder(m_modePicker, m_baseUrlField);
