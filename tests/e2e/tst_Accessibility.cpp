@@ -4,36 +4,40 @@
 // tree and the events from outside, as Orca does.
 #include "AccessibilityProbe.h"
 #include "DesktopStack.h"
+#include "PanelFixture.h"
 #include "TestSupport.h"
 
+#include "app/CompanionShell.h"
 #include "store/InboxStoreBridge.h"
+#include "ui/inbox/InboxReplyComposerCard.h"
+#include "ui/inbox/InboxWindowController.h"
 #include "ui/settings/DraftSettingsWindowController.h"
 #include "ui/settings/SettingsModePicker.h"
 #include "ui/theme/PillButton.h"
+#include "ui/theme/SegmentItemButton.h"
 
 #include <QAbstractItemView>
 #include <QAccessible>
 #include <QApplication>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QTemporaryDir>
 #include <QTest>
 
 using namespace Qt::StringLiterals;
+using namespace panelfixture;
 
 namespace {
 
 const char *const insideDesktopVariable = "BURROWLY_ACCESSIBLE_DESKTOP";
 const QString customTitle = u"自定义 API"_s;
 const QString typedKey = u"sk-live-K3y"_s;
-
-qint64 ownPid() {
-    return QCoreApplication::applicationPid();
-}
 
 QProcessEnvironment ownEnvironment() {
     return QProcessEnvironment::systemEnvironment();
@@ -50,6 +54,15 @@ QString eventTexts(const QJsonObject &event) {
     return QStringList{event.value(u"data"_s).toVariant().toString(), source.value(u"name"_s).toString(),
                        source.value(u"description"_s).toString(), source.value(u"text"_s).toString()}
         .join(u'\n');
+}
+
+bool isFocusEvent(const QJsonObject &event) {
+    return event.value(u"event"_s).toString() == u"object:state-changed:focused"_s &&
+           event.value(u"detail1"_s).toInt() == 1;
+}
+
+QString sourceName(const QJsonObject &event) {
+    return event.value(u"source"_s).toObject().value(u"name"_s).toString();
 }
 
 bool isFocusOn(const QJsonObject &event, const QString &name) {
@@ -83,9 +96,13 @@ bool waitDelivered(int before) {
 }
 
 void press(QWidget *widget, Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+    const QPointer<QWidget> target(widget);
     const int before = keyDelivery().delivered;
     QTest::keyClick(widget, key, modifiers);
-    QVERIFY2(waitDelivered(before), "the key never came back from the accessibility bus");
+    // A key whose press takes its widget away has no release to deliver.
+    QVERIFY2(AtspiProbe::waitUntil(
+                 [&] { return keyDelivery().delivered > before || !target || !target->isVisible(); }),
+             "the key never came back from the accessibility bus");
 }
 
 void type(QWidget *widget, const QString &text) {
@@ -107,6 +124,7 @@ class TestAccessibility : public QObject {
 
     QTemporaryDir m_home;
     std::unique_ptr<AtspiProbe> m_probe;
+    int m_marker = 0;
 
     QString settingsPath() const {
         return m_home.filePath(u".config/burrowly-channel/agent-settings.json"_s);
@@ -122,6 +140,57 @@ class TestAccessibility : public QObject {
             },
             10000);
         return focused;
+    }
+
+    // The object a screen reader last heard take the focus, once the events up to now
+    // have arrived: every key is delivered after the registry saw it, so a focus change
+    // it caused has been sent by the time the key is delivered.
+    QJsonObject lastFocus() {
+        // A marker: the name change of a scratch label goes out after everything before.
+        static QLabel *marker = [] {
+            auto *label = new QLabel;
+            label->setAccessibleName(u"marker"_s);
+            return label;
+        }();
+        const QString token = u"marker-"_s + QString::number(++m_marker);
+        marker->setAccessibleName(token);
+        (void)m_probe->waitForEvent(
+            [&](const QJsonObject &e) { return e.value(u"data"_s).toString() == token; });
+        QJsonObject focus;
+        for (const QJsonObject &e : m_probe->events())
+            if (isFocusEvent(e))
+                focus = e.value(u"source"_s).toObject();
+        return focus;
+    }
+
+    // Focus stays in the item's column, on something a screen reader can name.
+    void expectFocusInDetail(Panel &panel) {
+        QWidget *focused = QApplication::focusWidget();
+        QVERIFY2(focused && panel.detail()->isAncestorOf(focused),
+                 qPrintable(u"focus is on "_s + (focused ? focused->objectName() : u"nothing"_s)));
+        // What the reader finds focused when it looks now.
+        QJsonObject seen;
+        AtspiProbe::waitUntil(
+            [&] {
+                seen = m_probe->focused(ownPid());
+                return !seen.value(u"name"_s).toString().isEmpty();
+            },
+            5000);
+        QVERIFY2(!seen.value(u"name"_s).toString().isEmpty(), qPrintable(describe(seen)));
+        focused = QApplication::focusWidget();
+        QVERIFY(focused && panel.detail()->isAncestorOf(focused));
+        QCOMPARE(seen.value(u"name"_s).toString(),
+                 QAccessible::queryAccessibleInterface(focused)->text(QAccessible::Name));
+    }
+
+    // Focus lands on a named object and on the one expected; never on the footer.
+    void expectFocus(QWidget *expected, const QString &name) {
+        QVERIFY2(AtspiProbe::waitUntil([&] { return QApplication::focusWidget() == expected; }),
+                 qPrintable(u"focus is on "_s + (QApplication::focusWidget()
+                                                     ? QApplication::focusWidget()->objectName()
+                                                     : u"nothing"_s)));
+        const QJsonObject heard = lastFocus();
+        QVERIFY2(heard.value(u"name"_s).toString().startsWith(name), qPrintable(describe(heard)));
     }
 
 private Q_SLOTS:
@@ -152,6 +221,39 @@ private Q_SLOTS:
     void init() {
         m_probe->clearEvents();
         QFile::remove(settingsPath());
+    }
+
+    // Space on 显示 Dock 图标 re-creates the window for the taskbar; the focus stays on the
+    // check box, and Tab goes on from there.
+    void dockToggleKeepsTheFocus() {
+        PanelHome home;
+        QVERIFY(home.seed());
+        RecordingWorkspace workspace;
+        InboxStoreBridge store(&workspace);
+        InboxWindowController window(&store, nullptr);
+        window.show(std::nullopt);
+        QWidget *panel = window.viewController();
+        QVERIFY(QTest::qWaitForWindowActive(panel->window()));
+        QCheckBox *dock = window.viewController()->footer()->dockToggleButton();
+        dock->setFocus(Qt::TabFocusReason);
+        press(dock, Qt::Key_Space);
+        QVERIFY(store.showDockIcon());
+        // What the shell does when the preference changes.
+        window.setTaskbarPresence(true);
+        QTest::qWait(CompanionShell::reshowAfterPolicyChangeMs);
+        window.show(std::nullopt);
+        // The X server does not always hand the re-created window the input focus here
+        // (with or without a window manager); the user's next step would be to give it
+        // the focus, which is what the application then sees.
+        if (!AtspiProbe::waitUntil([&] { return panel->window()->isActiveWindow(); }, 2000))
+            QApplication::setActiveWindow(panel->window());
+        QVERIFY(panel->window()->isActiveWindow());
+        expectFocus(dock, u"显示 Dock 图标"_s);
+        press(dock, Qt::Key_Tab, Qt::ShiftModifier);
+        QVERIFY(QApplication::focusWidget() != dock);
+        QVERIFY(panel->isAncestorOf(QApplication::focusWidget()));
+        QVERIFY(!lastFocus().value(u"name"_s).toString().isEmpty());
+        window.hide();
     }
 
     // Every key typed into the API key field and the whole key cleared on save reach the
@@ -221,6 +323,170 @@ private Q_SLOTS:
             const QString texts = eventTexts(e);
             QVERIFY2(!texts.contains(u"K3y"_s) && !texts.contains(u"sk-"_s), qPrintable(describe(e)));
         }
+    }
+
+    // Every rebuild of the item's column keeps the focus on the control acted on or moves
+    // it to the next thing to do, never to the footer.
+    void rebuildsKeepTheFocus() {
+        PanelHome home;
+        QVERIFY(home.seed());
+        Panel panel;
+        QVERIFY(activate(*panel.view));
+        panel.view->openItem(u"demo-003"_s);
+        InboxReplyComposerCard *composer = panel.detail()->composerCard();
+        QVERIFY(composer->sendButton()->isEnabled());
+
+        // 发送回复 opens the question; its answer takes the focus and carries the question.
+        composer->sendButton()->setFocus(Qt::TabFocusReason);
+        press(composer->sendButton(), Qt::Key_Space);
+        composer = panel.detail()->composerCard();
+        QVERIFY(composer->confirmBar()->isVisible());
+        expectFocus(composer->confirmButton(), composer->confirmButton()->accessibleName());
+        QVERIFY(lastFocus()
+                    .value(u"description"_s)
+                    .toString()
+                    .startsWith(u"确认以你的身份发送到「接口变更通知」"_s));
+
+        // Escape in the bar, and 取消, go back to 发送回复.
+        press(composer->confirmButton(), Qt::Key_Escape);
+        composer = panel.detail()->composerCard();
+        QVERIFY(!composer->confirmBar()->isVisible());
+        expectFocus(composer->sendButton(), composer->sendButton()->accessibleName());
+        press(composer->sendButton(), Qt::Key_Space);
+        composer = panel.detail()->composerCard();
+        composer->cancelButton()->setFocus(Qt::TabFocusReason);
+        press(composer->cancelButton(), Qt::Key_Space);
+        composer = panel.detail()->composerCard();
+        expectFocus(composer->sendButton(), composer->sendButton()->accessibleName());
+
+        // 确认发送: while the reply goes out nothing in the column can be used but 返回.
+        press(composer->sendButton(), Qt::Key_Space);
+        composer = panel.detail()->composerCard();
+        press(composer->confirmButton(), Qt::Key_Space);
+        expectFocusInDetail(panel);
+        QVERIFY(AtspiProbe::waitUntil([&] { return panel.toastText().startsWith(u"已回复"_s); }, 20000));
+        // The column now shows the reply sent, without the composer that had the focus.
+        expectFocus(panel.detail()->backButton(), u"返回"_s);
+
+        // Dispatching another item: the focus stays in the column.
+        panel.view->openItem(u"demo-001"_s);
+        PillButton *dispatch = panel.detail()->dispatchCard()->button();
+        dispatch->setFocus(Qt::TabFocusReason);
+        press(dispatch, Qt::Key_Space);
+        expectFocusInDetail(panel);
+        QVERIFY(AtspiProbe::waitUntil([&] { return panel.toastText().contains(u"草稿已就绪"_s); }, 20000));
+        expectFocusInDetail(panel);
+
+        // 忽略 takes the item away: the list takes the focus, at the current card.
+        panel.view->openItem(u"demo-007"_s);
+        composer = panel.detail()->composerCard();
+        composer->dismissButton()->setFocus(Qt::TabFocusReason);
+        press(composer->dismissButton(), Qt::Key_Space);
+        QVERIFY(AtspiProbe::waitUntil([&] { return !panel.isShowingDetail(); }, 20000));
+        expectFocus(panel.list()->listView(), QString());
+        QVERIFY(!lastFocus().value(u"name"_s).toString().isEmpty());
+    }
+
+    // 查看全部 in the empty list moves the focus to the cards it brings.
+    void showAllKeepsTheFocusInTheList() {
+        PanelHome home;
+        QVERIFY(home.writeItem(item(u"done-1"_s, u"replied"_s)));
+        Panel panel;
+        QVERIFY(activate(*panel.view));
+        QVERIFY(panel.list()->isShowingEmptyState());
+        QWidget *showAll = panel.list()->findChild<QWidget *>(u"showAllButton"_s);
+        QVERIFY(showAll);
+        showAll->setFocus(Qt::TabFocusReason);
+        press(showAll, Qt::Key_Space);
+        QVERIFY(!panel.list()->isShowingEmptyState());
+        expectFocus(panel.list()->listView(), QString());
+        QVERIFY(!lastFocus().value(u"name"_s).toString().isEmpty());
+    }
+
+    // Tab into the list announces the card Enter would open, with its preview, selected.
+    void currentCardIsAnnouncedOnTab() {
+        PanelHome home;
+        QVERIFY(home.seed());
+        Panel panel;
+        QVERIFY(activate(*panel.view));
+        QList<SegmentItemButton *> segments = panel.list()->filterControl()->buttons();
+        segments.last()->setFocus(Qt::TabFocusReason);
+        press(segments.last(), Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget(), panel.list()->listView());
+        const QJsonObject card = lastFocus();
+        QVERIFY2(card.value(u"name"_s).toString().startsWith(u"周五发版排期"_s), qPrintable(describe(card)));
+        QVERIFY2(card.value(u"description"_s).toString().contains(u"测试报告在这里"_s),
+                 qPrintable(describe(card)));
+        QJsonObject cell;
+        for (const QJsonObject &node : AtspiProbe::flatten(m_probe->tree(ownPid())))
+            if (node.value(u"name"_s).toString().startsWith(u"周五发版排期"_s))
+                cell = node;
+        QVERIFY2(AtspiProbe::hasState(cell, u"selected"_s), qPrintable(describe(cell)));
+    }
+
+    // The filter is a pair of radio buttons in the Tab order; the chosen one is checked, and
+    // Ctrl+1 / Ctrl+2 are mentioned and heard.
+    void filterSegmentsAreAToggledPair() {
+        PanelHome home;
+        QVERIFY(home.seed());
+        Panel panel;
+        QVERIFY(activate(*panel.view));
+        const QList<SegmentItemButton *> segments = panel.list()->filterControl()->buttons();
+        QVERIFY(segments.first()->focusPolicy() & Qt::TabFocus);
+        QList<QJsonObject> found;
+        for (const QJsonObject &node : AtspiProbe::flatten(m_probe->tree(ownPid())))
+            if (node.value(u"description"_s).toString().startsWith(u"快捷键 Ctrl+"_s))
+                found << node;
+        QCOMPARE(found.size(), 2);
+        QVERIFY2(found.at(0).value(u"name"_s).toString().startsWith(u"待处理"_s),
+                 qPrintable(describe(found.at(0))));
+        // One of two, like radio buttons: the chosen one is checked.
+        QCOMPARE(found.at(0).value(u"role"_s).toString(), u"radio button"_s);
+        QVERIFY(AtspiProbe::hasState(found.at(0), u"checked"_s));
+        QVERIFY(!AtspiProbe::hasState(found.at(1), u"checked"_s));
+        QVERIFY(AtspiProbe::hasState(found.at(1), u"focusable"_s));
+
+        panel.list()->listView()->setFocus(Qt::TabFocusReason);
+        press(panel.list()->listView(), Qt::Key_2, Qt::ControlModifier);
+        QVERIFY(panel.view->showAllItems());
+        QVERIFY(!m_probe
+                     ->waitForEvent([](const QJsonObject &e) {
+                         return e.value(u"event"_s).toString() == u"object:state-changed:showing"_s &&
+                                e.value(u"source"_s).toObject().value(u"role"_s).toString() ==
+                                    u"notification"_s &&
+                                sourceName(e).startsWith(u"全部"_s);
+                     })
+                     .isEmpty());
+    }
+
+    // A toast, an error banner and the agent's working card are spoken where they appear.
+    void toastsAreAnnounced() {
+        PanelHome home;
+        QVERIFY(home.seed());
+        Panel panel;
+        QVERIFY(activate(*panel.view));
+        const auto announced = [this](const QString &text) {
+            return !m_probe
+                        ->waitForEvent([&](const QJsonObject &e) {
+                            return e.value(u"event"_s).toString() == u"object:state-changed:showing"_s &&
+                                   e.value(u"detail1"_s).toInt() == 1 &&
+                                   e.value(u"source"_s).toObject().value(u"role"_s).toString() ==
+                                       u"notification"_s &&
+                                   sourceName(e) == text;
+                        })
+                        .isEmpty();
+        };
+        panel.view->showToast(u"已刷新"_s);
+        QVERIFY(announced(u"已刷新"_s));
+        panel.view->showToast(u"无法连接后台服务"_s, true);
+        QVERIFY(announced(u"无法连接后台服务"_s));
+
+        panel.view->openItem(u"demo-001"_s);
+        PillButton *dispatch = panel.detail()->dispatchCard()->button();
+        click(dispatch);
+        QVERIFY(announced(u"本地 Agent 正在阅读群聊上下文并撰写摘要与草稿（无工具只读模式）…"_s));
+        QVERIFY(AtspiProbe::waitUntil([&] { return panel.toastText().contains(u"草稿已就绪"_s); }, 20000));
+        QVERIFY(announced(panel.toastText()));
     }
 
     // Return in the picker's open list picks the entry and nothing more; Return in the

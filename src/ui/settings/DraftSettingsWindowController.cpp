@@ -6,6 +6,7 @@
 #include "ui/settings/PasswordFieldAccessibility.h"
 #include "ui/settings/SettingsModePicker.h"
 #include "ui/settings/SettingsTextField.h"
+#include "ui/theme/AccessibleRole.h"
 #include "ui/theme/BurrowlyTheme.h"
 #include "ui/theme/PillButton.h"
 
@@ -49,6 +50,7 @@ DraftSettingsWindowController::DraftSettingsWindowController(InboxStoreBridge *s
     , m_form(new QVBoxLayout(this)) {
     setObjectName(u"draftSettingsWindow"_s);
     setWindowTitle(windowTitleText);
+    AccessibleRole::set(this, QAccessible::Dialog);
     // A side window of a tray application: closing it must never end the application.
     setAttribute(Qt::WA_QuitOnClose, false);
     setFont(BurrowlyTheme::font(13));
@@ -75,6 +77,13 @@ void DraftSettingsWindowController::install(InboxStoreBridge *store) {
 void DraftSettingsWindowController::buildLayout() {
     m_modePicker->setObjectName(u"modePicker"_s);
     m_modePicker->setAccessibleName(u"拟稿方式"_s);
+    // On Linux Qt names a combo box by its current text and takes the label from a
+    // labelled-by relation, which only a label with the picker as its buddy gives. The
+    // label is for assistive technology only: the window shows none.
+    auto *pickerLabel = new QLabel(u"拟稿方式"_s, this);
+    pickerLabel->setObjectName(u"modePickerLabel"_s);
+    pickerLabel->setBuddy(m_modePicker);
+    pickerLabel->hide();
     // Only the user's choice counts as a change of mode: filling the picker after a read
     // must not clear an error that read just reported.
     connect(m_modePicker, &QComboBox::activated, this, [this] { draftModeChanged(); });
