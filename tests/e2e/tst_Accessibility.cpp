@@ -21,6 +21,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDBusConnectionInterface>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -168,19 +169,23 @@ class TestAccessibility : public QObject {
         QWidget *focused = QApplication::focusWidget();
         QVERIFY2(focused && panel.detail()->isAncestorOf(focused),
                  qPrintable(u"focus is on "_s + (focused ? focused->objectName() : u"nothing"_s)));
-        // What the reader finds focused when it looks now.
+        // What the reader finds focused when it looks, once the column has settled.
         QJsonObject seen;
+        QString expected;
         AtspiProbe::waitUntil(
             [&] {
                 seen = m_probe->focused(ownPid());
-                return !seen.value(u"name"_s).toString().isEmpty();
+                QWidget *now = QApplication::focusWidget();
+                expected =
+                    now ? QAccessible::queryAccessibleInterface(now)->text(QAccessible::Name) : QString();
+                return !expected.isEmpty() && seen.value(u"name"_s).toString() == expected;
             },
             5000);
-        QVERIFY2(!seen.value(u"name"_s).toString().isEmpty(), qPrintable(describe(seen)));
         focused = QApplication::focusWidget();
-        QVERIFY(focused && panel.detail()->isAncestorOf(focused));
-        QCOMPARE(seen.value(u"name"_s).toString(),
-                 QAccessible::queryAccessibleInterface(focused)->text(QAccessible::Name));
+        QVERIFY2(focused && panel.detail()->isAncestorOf(focused),
+                 qPrintable(u"focus is on "_s + (focused ? focused->objectName() : u"nothing"_s)));
+        QVERIFY2(!expected.isEmpty(), qPrintable(focused->objectName()));
+        QCOMPARE(seen.value(u"name"_s).toString(), expected);
     }
 
     // Focus lands on a named object and on the one expected; never on the footer.
@@ -487,6 +492,75 @@ private Q_SLOTS:
         QVERIFY(announced(u"本地 Agent 正在阅读群聊上下文并撰写摘要与草稿（无工具只读模式）…"_s));
         QVERIFY(AtspiProbe::waitUntil([&] { return panel.toastText().contains(u"草稿已就绪"_s); }, 20000));
         QVERIFY(announced(panel.toastText()));
+    }
+
+    // The settings window is a dialog to a screen reader, and the picker is labelled.
+    void settingsWindowIsALabelledDialog() {
+        InboxStoreBridge store;
+        DraftSettingsWindowController w(&store);
+        w.present();
+        QVERIFY(activate(w));
+        QVERIFY(AtspiProbe::waitUntil([&] { return !w.isLoading(); }, 30000));
+        const QList<QJsonObject> nodes = AtspiProbe::flatten(m_probe->tree(ownPid()));
+        QJsonObject dialog;
+        QJsonObject picker;
+        for (const QJsonObject &node : nodes) {
+            if (node.value(u"name"_s).toString() == w.windowTitle())
+                dialog = node;
+            if (node.value(u"role"_s).toString() == u"combo box"_s)
+                picker = node;
+        }
+        QCOMPARE(dialog.value(u"role"_s).toString(), u"dialog"_s);
+        QVERIFY2(
+            picker.value(u"relations"_s).toObject().value(u"labelled-by"_s).toArray().contains(u"拟稿方式"_s),
+            qPrintable(describe(picker)));
+    }
+
+    // A screen reader that starts after the companion still finds it: the whole program
+    // on a desktop of its own, its accessibility bus up but no reader yet.
+    void screenReaderStartedLaterFindsTheCompanion() {
+        QVERIFY(!companionPath().isEmpty());
+        DesktopStack desktop(DesktopStack::Options{true, false, false, true});
+        QVERIFY2(desktop.start(), qPrintable(desktop.errorString()));
+        AccessibilityBus bus(desktop.environment());
+        QVERIFY2(bus.start(), qPrintable(bus.errorString()));
+        QProcessEnvironment env = desktop.environment();
+        env.insert(u"BURROWLY_CLI_PATH"_s,
+                   testsupport::sourceDir() + u"/tools/demo-daemon/dist/src/cli.js"_s);
+        env.remove(u"QT_LINUX_ACCESSIBILITY_ALWAYS_ON"_s);
+        QProcess companion;
+        companion.setProcessEnvironment(env);
+        companion.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        companion.setStandardOutputFile(QProcess::nullDevice());
+        companion.start(companionPath(), {u"--ui"_s, u"--open-on-launch"_s});
+        QVERIFY(companion.waitForStarted(10000));
+        // Up and showing its window before anyone asks for a screen reader.
+        const QString instance =
+            u"cn.larkspan.burrowly_channel.instance_"_s + QString::number(companion.processId());
+        QVERIFY(AtspiProbe::waitUntil(
+            [&] { return desktop.bus().interface()->isServiceRegistered(instance).value(); }, 20000));
+        QTest::qWait(500);
+
+        QVERIFY(bus.setScreenReaderEnabled(true));
+        AtspiProbe reader;
+        QVERIFY(reader.start(env));
+        const auto listed = [&] {
+            for (const QJsonValue &app : reader.applications())
+                if (app.toObject().value(u"pid"_s).toInteger() == companion.processId())
+                    return true;
+            return false;
+        };
+        QVERIFY(AtspiProbe::waitUntil(listed, 15000));
+        bool windowFound = false;
+        for (const QJsonObject &node : AtspiProbe::flatten(reader.tree(companion.processId())))
+            windowFound = windowFound || node.value(u"name"_s).toString() == u"Burrowly Inbox"_s;
+        QVERIFY(windowFound);
+
+        companion.terminate();
+        if (!companion.waitForFinished(5000)) {
+            companion.kill();
+            companion.waitForFinished(5000);
+        }
     }
 
     // Return in the picker's open list picks the entry and nothing more; Return in the
