@@ -18,6 +18,8 @@ packages=(
   # native GTK window to type into beside the companion
   gnome-shell gjs xwayland xdg-desktop-portal xdg-desktop-portal-gnome gnome-settings-daemon
   gnome-screenshot python3-gi gir1.2-gtk-3.0
+  # the accessibility bus and a screen reader's view of it (libatspi from Python)
+  at-spi2-core gir1.2-atspi-2.0
   # packaging: the .deb's library dependencies (dpkg-shlibdeps, and CPack's check of each
   # binary with file), the validators and the hicolor theme index that the installed-icon
   # look-up needs

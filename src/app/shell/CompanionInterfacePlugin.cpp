@@ -38,6 +38,13 @@ public:
 } // namespace
 
 std::unique_ptr<QCoreApplication> CompanionInterfacePlugin::createApplication(int &argc, char **argv) {
+    // Qt 6.4 reads the accessibility bus's screen-reader flag once, when it starts: a
+    // screen reader started later would never find this long-lived process. Told to, Qt
+    // joins the accessibility bus whenever there is one (also one that appears later) and
+    // still sends only the events some listener asked the registry for, so a reader that
+    // starts or stops is followed as it happens.
+    if (!qEnvironmentVariableIsSet("QT_LINUX_ACCESSIBILITY_ALWAYS_ON"))
+        qputenv("QT_LINUX_ACCESSIBILITY_ALWAYS_ON", "1");
     auto app = std::make_unique<QApplication>(argc, argv);
     QApplication::setQuitOnLastWindowClosed(false);
     QGuiApplication::setDesktopFileName(QStringLiteral("burrowly-channel"));

@@ -1,6 +1,7 @@
 #include "ui/inbox/FloatingInboxWindow.h"
 
 #include "platform/WindowSystem.h"
+#include "ui/theme/AccessibleRole.h"
 #include "ui/theme/BurrowlyTheme.h"
 
 #include <QApplication>
@@ -49,6 +50,7 @@ FloatingInboxWindow::FloatingInboxWindow(WindowSystem *windowSystem, QWidget *pa
     , m_windowSystem(windowSystem)
     , m_frame(new FrameStroke(this)) {
     setWindowTitle(u"Burrowly Inbox"_s);
+    AccessibleRole::set(this, QAccessible::Window);
     setAttribute(Qt::WA_TranslucentBackground);
     resize(windowWidth, windowHeight);
     applyFlags();

@@ -1,6 +1,7 @@
 #include "ui/inbox/InboxBanner.h"
 
 #include "ui/inbox/WrappingLabel.h"
+#include "ui/theme/AccessibleRole.h"
 #include "ui/theme/PillButton.h"
 
 #include <QHBoxLayout>
@@ -15,6 +16,7 @@ InboxBanner::InboxBanner(QWidget *parent)
     setObjectName(u"bannerContainer"_s);
     m_label->setObjectName(u"bannerLabel"_s);
     m_label->setMaximumLineCount(2);
+    AccessibleRole::setLiveStatus(m_label);
     m_button->setObjectName(u"bannerActionButton"_s);
     m_button->setAccessibleName(m_button->titleText());
     auto *layout = new QHBoxLayout(this);
@@ -32,9 +34,19 @@ void InboxBanner::configure(const InboxPanelRules::Banner &banner) {
     if (m_label->text() != banner.text) {
         m_label->setText(banner.text);
         m_label->setToolTip(banner.text);
+        m_label->setBuddy(m_button);
+        // The action (重启服务 and the like) is read with the problem it deals with.
+        m_button->setAccessibleDescription(banner.text);
+        AccessibleRole::announce(m_label, banner.text);
     }
     if (m_button->titleText() != banner.buttonTitle) {
         m_button->setTitleText(banner.buttonTitle);
         m_button->setAccessibleName(banner.buttonTitle);
     }
+}
+
+void InboxBanner::showEvent(QShowEvent *event) {
+    SurfaceBox::showEvent(event);
+    // A banner that appears is news as much as one whose text changes.
+    AccessibleRole::announce(m_label, m_label->text());
 }

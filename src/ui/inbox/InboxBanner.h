@@ -22,6 +22,9 @@ public:
 Q_SIGNALS:
     void actionClicked();
 
+protected:
+    void showEvent(QShowEvent *event) override;
+
 private:
     WrappingLabel *m_label;
     PillButton *m_button;

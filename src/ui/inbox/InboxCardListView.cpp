@@ -4,6 +4,7 @@
 #include "ui/inbox/InboxListModel.h"
 #include "ui/inbox/OverlayScrollBar.h"
 
+#include <QAccessible>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QScrollBar>
@@ -15,7 +16,9 @@ InboxCardListView::InboxCardListView(InboxListModel *model, QWidget *parent)
     setModel(model);
     setItemDelegate(m_delegate);
     setFrameShape(QFrame::NoFrame);
-    setSelectionMode(QAbstractItemView::NoSelection);
+    // The current card is the selected one, so that assistive technology can tell which
+    // card Enter opens; the delegate draws the focus ring, not a selection.
+    setSelectionMode(QAbstractItemView::SingleSelection);
     setEditTriggers(QAbstractItemView::NoEditTriggers);
     setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
     verticalScrollBar()->setSingleStep(24);
@@ -163,6 +166,20 @@ void InboxCardListView::focusInEvent(QFocusEvent *event) {
     QListView::focusInEvent(event);
     if (!currentIndex().isValid() && m_model->rowCount() > 0)
         setCurrentIndex(m_model->index(0));
+    if (currentIndex().isValid() && !selectionModel()->isSelected(currentIndex()))
+        selectionModel()->select(currentIndex(), QItemSelectionModel::ClearAndSelect);
+    // Qt announces the list as a whole once the focus has moved; the card that Enter
+    // would open is what the user needs to hear, after that.
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            if (!hasFocus() || !currentIndex().isValid() || !QAccessible::isActive())
+                return;
+            QAccessibleEvent focus(this, QAccessible::Focus);
+            focus.setChild(currentIndex().row());
+            QAccessible::updateAccessibility(&focus);
+        },
+        Qt::QueuedConnection);
     viewport()->update();
 }
 

@@ -11,6 +11,7 @@
 #include "ui/theme/PillButton.h"
 #include "ui/theme/TruncatingLabel.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QHBoxLayout>
 #include <QLineEdit>
@@ -26,6 +27,10 @@ using Token = BurrowlyTheme::Token;
 struct InboxDetailPane::EditingState {
     enum class Focus { none, note, reply };
     Focus focus = Focus::none;
+    // Any other control of the column that had the focus, by name: the column is
+    // replaced as a whole, and the focus must not fall through to the footer.
+    QString otherFocus;
+    bool focusInColumn = false;
     int noteCursor = -1;
     int noteSelectionStart = -1;
     int noteSelectionLength = 0;
@@ -92,6 +97,8 @@ void InboxDetailPane::showBar(const QString &title, InboxStatus displayStatus) {
     if (m_title->text() != title) {
         m_title->setText(title);
         m_title->setToolTip(title);
+        // The column takes the focus when an item opens: it is read by the item's title.
+        m_scroll->setAccessibleName(title);
     }
     if (m_badgeStatus != displayStatus) {
         m_badgeStatus = displayStatus;
@@ -138,6 +145,11 @@ SurfaceBox *InboxDetailPane::activeConfirmBar() const {
 InboxDetailPane::EditingState InboxDetailPane::captureEditingState() const {
     EditingState state;
     state.scrollValue = m_scroll->verticalScrollBar()->value();
+    if (QWidget *focused = QApplication::focusWidget();
+        focused && document() && document()->isAncestorOf(focused)) {
+        state.focusInColumn = true;
+        state.otherFocus = focused->objectName();
+    }
     if (QLineEdit *note = activeNoteField()) {
         if (note->hasFocus())
             state.focus = EditingState::Focus::note;
@@ -173,6 +185,29 @@ void InboxDetailPane::restoreEditingState(const EditingState &state) {
         if (state.focus == EditingState::Focus::reply)
             reply->setFocus(Qt::OtherFocusReason);
     }
+    if (!state.focusInColumn)
+        return;
+    if (QWidget *focused = QApplication::focusWidget();
+        focused && isAncestorOf(focused) && focused->isVisible())
+        return;
+    // The focused control went with the old column: the same control in the new one if
+    // it can still take the focus, else the next thing to do there: send, write, or go
+    // back. Anything but falling through to the footer.
+    const auto canFocus = [this](QWidget *widget) {
+        return widget && widget->isEnabled() && (widget->focusPolicy() & Qt::TabFocus) &&
+               (widget == m_back || widget->isVisibleTo(document()));
+    };
+    QWidget *target = nullptr;
+    if (!state.otherFocus.isEmpty())
+        target = document()->findChild<QWidget *>(state.otherFocus);
+    for (QWidget *next : {static_cast<QWidget *>(activeSendButton()),
+                          static_cast<QWidget *>(activeReplyTextView()), static_cast<QWidget *>(m_back)}) {
+        if (canFocus(target))
+            break;
+        target = next;
+    }
+    if (canFocus(target))
+        target->setFocus(Qt::OtherFocusReason);
 }
 
 void InboxDetailPane::rebuild(const InboxDetailContent &content) {
@@ -243,6 +278,12 @@ void InboxDetailPane::rebuild(const InboxDetailContent &content) {
     m_showsConfirmation = content.confirming && m_composer;
     orderTabChain(doc);
     restoreEditingState(editing);
+    // The question that just opened is read with the button that answers it, unless the
+    // user is writing: the editor keeps the focus (Ctrl+Enter there confirms) and the
+    // question is announced as it appears.
+    if (confirmationOpens && m_composer && editing.focusInColumn &&
+        editing.focus == EditingState::Focus::none)
+        m_composer->confirmButton()->setFocus(Qt::OtherFocusReason);
     // The bar opens below the editor, often past the bottom of a long conversation: bring
     // it into view once the new column has its geometry.
     if (confirmationOpens && m_composer) {

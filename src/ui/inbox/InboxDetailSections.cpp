@@ -4,6 +4,7 @@
 #include "ui/inbox/SpinnerView.h"
 #include "ui/inbox/ThemedPalette.h"
 #include "ui/inbox/WrappingLabel.h"
+#include "ui/theme/AccessibleRole.h"
 #include "ui/theme/AvatarCircleView.h"
 #include "ui/theme/PillButton.h"
 #include "ui/theme/SurfaceBox.h"
@@ -103,6 +104,9 @@ QWidget *workingCard() {
     auto *spinner = new SpinnerView(card);
     auto *text = new WrappingLabel(u"本地 Agent 正在阅读群聊上下文并撰写摘要与草稿（无工具只读模式）…"_s,
                                    BurrowlyTheme::font(12, QFont::Medium), Token::warningText, card);
+    // The card says what the agent is doing: a screen reader hears it when it appears.
+    AccessibleRole::setLiveStatus(card);
+    card->setAccessibleName(text->text());
     auto *layout = inset<QHBoxLayout>(card, 12, 10, 8);
     layout->addWidget(spinner, 0, Qt::AlignVCenter);
     layout->addWidget(text, 1);

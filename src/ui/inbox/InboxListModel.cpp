@@ -44,6 +44,8 @@ QVariant InboxListModel::data(const QModelIndex &index, int role) const {
         return r.item.conversationTitle;
     case Qt::AccessibleTextRole:
         return InboxPanelRules::cardAccessibleText(r.item, r.displayStatus);
+    case Qt::AccessibleDescriptionRole:
+        return r.preview();
     case IdRole:
         return r.item.id;
     case TextsRole:

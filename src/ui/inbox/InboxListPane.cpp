@@ -60,6 +60,9 @@ void InboxListPane::setFilterTitles(const QString &open, const QString &all) {
             m_filter->setTitle(titles.at(i), int(i));
         if (segments.at(i)->accessibleName() != titles.at(i))
             segments.at(i)->setAccessibleName(titles.at(i));
+        const QString shortcut = u"快捷键 Ctrl+"_s + QString::number(i + 1);
+        if (segments.at(i)->accessibleDescription() != shortcut)
+            segments.at(i)->setAccessibleDescription(shortcut);
     }
 }
 

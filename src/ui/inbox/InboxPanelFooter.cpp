@@ -2,6 +2,7 @@
 
 #include "ui/inbox/InboxPanelRules.h"
 #include "ui/inbox/ThemedPalette.h"
+#include "ui/theme/AccessibleRole.h"
 #include "ui/theme/TruncatingLabel.h"
 
 #include <QCheckBox>
@@ -20,6 +21,7 @@ InboxPanelFooter::InboxPanelFooter(QWidget *parent)
     m_label->setFont(BurrowlyTheme::font(11));
     m_label->setTextColor(Token::mutedForeground);
     m_label->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    AccessibleRole::setLiveStatus(m_label);
     m_dock->setObjectName(u"dockToggleButton"_s);
     m_dock->setFont(BurrowlyTheme::font(11, QFont::Medium));
     m_dock->setToolTip(InboxPanelRules::dockToolTip);
@@ -41,14 +43,19 @@ InboxPanelFooter::InboxPanelFooter(QWidget *parent)
 
 void InboxPanelFooter::showHint(const QString &text) {
     m_label->setTextColor(Token::mutedForeground);
-    if (m_label->text() != text)
+    if (m_label->text() != text) {
         m_label->setText(text);
+        m_label->setAccessibleName(text);
+    }
 }
 
 void InboxPanelFooter::showToast(const QString &text, bool isError) {
     m_label->setTextColor(isError ? Token::destructive : Token::primaryTintedText);
-    if (m_label->text() != text)
+    if (m_label->text() != text) {
         m_label->setText(text);
+        // A toast is news: a screen reader says it wherever the focus is.
+        AccessibleRole::announce(m_label, text);
+    }
 }
 
 void InboxPanelFooter::setDockChecked(bool checked) {

@@ -51,6 +51,8 @@ InboxPanelHeader::InboxPanelHeader(bool showCloseButton, QWidget *parent)
     m_pet->setToolTip(InboxPanelRules::petButtonToolTip);
     m_pet->setAccessibleName(m_pet->titleText());
     m_pet->setAccessibleDescription(InboxPanelRules::petButtonToolTip);
+    // On or off shows as its pressed state too, not only in its title.
+    m_pet->setCheckable(true);
 
     auto *statusRow = new QHBoxLayout;
     statusRow->setContentsMargins(0, 0, 0, 0);
@@ -108,6 +110,8 @@ void InboxPanelHeader::setPetShown(bool shown) {
     const QString title = shown ? u"桌宠开"_s : u"桌宠"_s;
     if (m_pet->isActiveHighlight() != shown)
         m_pet->setActiveHighlight(shown);
+    if (m_pet->isChecked() != shown)
+        m_pet->setChecked(shown);
     if (m_pet->titleText() != title) {
         m_pet->setTitleText(title);
         m_pet->setAccessibleName(title);

@@ -7,11 +7,14 @@
 #include "ui/inbox/InboxListPane.h"
 #include "ui/inbox/InboxPanelFooter.h"
 #include "ui/inbox/InboxPanelHeader.h"
+#include "ui/theme/AccessibleRole.h"
 #include "ui/theme/BurrowlyTheme.h"
 #include "ui/theme/HairlineDivider.h"
 #include "ui/theme/MessageDialog.h"
 #include "ui/theme/PillButton.h"
+#include "ui/theme/SegmentItemButton.h"
 #include "ui/theme/SegmentedPillControl.h"
+#include "ui/theme/TruncatingLabel.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -105,8 +108,17 @@ void InboxPopoverViewController::buildUI(bool showCloseButton) {
     connect(m_footer, &InboxPanelFooter::dockToggled, this, [this](bool on) { toggleDock(on); });
 
     connect(m_list, &InboxListPane::filterChanged, this, [this](int index) {
+        // 查看全部 in the empty list leaves the screen with the empty list: the focus goes
+        // on to the cards, not down to the footer.
+        const bool hadFocus = m_list->isAncestorOf(QApplication::focusWidget());
         m_showAllItems = index == 1;
         rebuildListRows(m_store->openItems());
+        if (hadFocus && !m_list->isAncestorOf(QApplication::focusWidget())) {
+            if (m_list->isShowingEmptyState())
+                focusFirstControl(m_list, Qt::OtherFocusReason);
+            else
+                m_list->listView()->setFocus(Qt::OtherFocusReason);
+        }
     });
     connect(m_list, &InboxListPane::itemActivated, this, [this](const QString &id) { selectRow(id); });
     connect(m_list, &InboxListPane::testNotificationRequested, this, [this] { runTestNotificationFlow(); });
@@ -350,6 +362,35 @@ bool InboxPopoverViewController::eventFilter(QObject *watched, QEvent *event) {
     return QWidget::eventFilter(watched, event);
 }
 
+void InboxPopoverViewController::focusForShow(QWidget *remembered) {
+    // A window keeps its focus widget while hidden; a re-created one has lost it, and its
+    // host remembers it instead.
+    QWidget *last = remembered ? remembered : window()->focusWidget();
+    if (last && last != this && isAncestorOf(last) && last->isVisible() && last->isEnabled() &&
+        (last->focusPolicy() & Qt::TabFocus)) {
+        last->setFocus(Qt::ActiveWindowFocusReason);
+        return;
+    }
+    if (isShowingDetail())
+        m_detail->scrollArea()->setFocus(Qt::ActiveWindowFocusReason);
+    else if (!m_list->isShowingEmptyState())
+        m_list->listView()->setFocus(Qt::ActiveWindowFocusReason);
+    else
+        focusFirstControl(m_list, Qt::ActiveWindowFocusReason);
+}
+
+bool InboxPopoverViewController::focusFirstControl(QWidget *area, Qt::FocusReason reason) {
+    for (QWidget *widget = area->nextInFocusChain(); widget && widget != area;
+         widget = widget->nextInFocusChain()) {
+        if (area->isAncestorOf(widget) && widget->isVisible() && widget->isEnabled() &&
+            (widget->focusPolicy() & Qt::TabFocus)) {
+            widget->setFocus(reason);
+            return true;
+        }
+    }
+    return false;
+}
+
 bool InboxPopoverViewController::isShowingDetail() const {
     return !m_detail->isHidden();
 }
@@ -400,7 +441,11 @@ void InboxPopoverViewController::keyPressEvent(QKeyEvent *event) {
     const Qt::KeyboardModifiers mods = event->modifiers() & ~Qt::KeypadModifier;
     if (!isShowingDetail() && mods == Qt::ControlModifier &&
         (event->key() == Qt::Key_1 || event->key() == Qt::Key_2)) {
-        m_list->filterControl()->setSelectedIndex(event->key() == Qt::Key_1 ? 0 : 1);
+        const int index = event->key() == Qt::Key_1 ? 0 : 1;
+        m_list->filterControl()->setSelectedIndex(index);
+        // The keys change what the list shows without moving the focus: say so.
+        AccessibleRole::announce(m_footer->label(),
+                                 m_list->filterControl()->buttons().at(index)->accessibleName());
         event->accept();
         return;
     }

@@ -45,6 +45,10 @@ public:
     void showList();
 
     void showToast(const QString &text, bool isError = false);
+    // Gives the keyboard focus back to the control that had it when the window was last
+    // shown, or to what is on screen: the open item's column or the list's current card.
+    // Never to the panel itself, which a screen reader has no name for.
+    void focusForShow(QWidget *remembered = nullptr);
 
     bool showCloseButton() const { return m_showCloseButton; }
     std::optional<QString> selectedItemId() const { return m_selectedItemId; }
@@ -96,6 +100,7 @@ private:
     void goBack();
     bool isShowingDetail() const;
     bool handleDetailKey(QKeyEvent *event, bool probeOnly);
+    static bool focusFirstControl(QWidget *area, Qt::FocusReason reason);
 
     // Item flows
     void runDispatchFlow(const InboxItem &item);

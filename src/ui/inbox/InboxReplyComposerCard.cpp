@@ -4,6 +4,7 @@
 #include "ui/inbox/OverlayScrollBar.h"
 #include "ui/inbox/ThemedPalette.h"
 #include "ui/inbox/WrappingLabel.h"
+#include "ui/theme/AccessibleRole.h"
 #include "ui/theme/PillButton.h"
 #include "ui/theme/TruncatingLabel.h"
 
@@ -110,6 +111,13 @@ InboxReplyComposerCard::InboxReplyComposerCard(const InboxItem &item, const QStr
         new PillButton(state.confirmTitle, u"paperplane.fill"_s, PillButton::Variant::primary, 25, 11);
     m_confirm->setObjectName(u"confirmButton"_s);
     m_confirm->setAccessibleName(state.confirmTitle);
+    // The buttons answer the question; a screen reader reads it with them. The prompt is
+    // also their label, so the relation points at it.
+    m_confirm->setAccessibleDescription(prompt->text());
+    m_cancel->setAccessibleDescription(prompt->text());
+    prompt->setBuddy(m_confirm);
+    AccessibleRole::setLiveStatus(prompt);
+    prompt->setAccessibleName(prompt->text());
     m_confirm->setEnabled(state.confirmEnabled);
     auto *barLayout = new QHBoxLayout(m_confirmBar);
     barLayout->setContentsMargins(10, 8, 10, 8);

@@ -5,7 +5,9 @@
 #include "ui/inbox/FloatingInboxWindow.h"
 #include "ui/inbox/InboxPopoverViewController.h"
 
+#include <QApplication>
 #include <QCursor>
+#include <QEvent>
 #include <QGuiApplication>
 #include <QScreen>
 
@@ -33,6 +35,7 @@ InboxWindowController::InboxWindowController(InboxStoreBridge *store, WindowSyst
     connect(m_viewController, &InboxPopoverViewController::requestClose, this, &InboxWindowController::hide);
     connect(m_window, &FloatingInboxWindow::closeRequested, this, &InboxWindowController::hide);
     connect(m_window, &FloatingInboxWindow::moved, this, &InboxWindowController::savePosition);
+    m_window->installEventFilter(this);
 
     const Preferences &preferences = m_store->preferences();
     const QVariant x = preferences.value(windowXKey);
@@ -64,7 +67,18 @@ void InboxWindowController::show(const std::optional<QString> &itemId) {
     m_window->show();
     m_window->raise();
     m_window->activateWindow();
-    m_viewController->setFocus(Qt::ActiveWindowFocusReason);
+    m_viewController->focusForShow(m_focusBeforeHiding);
+}
+
+bool InboxWindowController::eventFilter(QObject *watched, QEvent *event) {
+    // A window re-created for the taskbar is activated only once the window manager has
+    // mapped it, after show() set the focus: the focus must be there when it is.
+    if (watched == m_window && event->type() == QEvent::WindowActivate) {
+        QWidget *focused = QApplication::focusWidget();
+        if (!focused || !m_window->isAncestorOf(focused))
+            m_viewController->focusForShow(m_focusBeforeHiding);
+    }
+    return QObject::eventFilter(watched, event);
 }
 
 void InboxWindowController::hide() {
@@ -80,6 +94,10 @@ void InboxWindowController::toggle(const std::optional<QString> &itemId) {
 }
 
 void InboxWindowController::setTaskbarPresence(bool present) {
+    // Re-creating the window for the taskbar drops its focus widget; the shell shows it
+    // again right after, and the focus goes back there.
+    if (QWidget *focused = m_window->focusWidget())
+        m_focusBeforeHiding = focused;
     m_window->setTaskbarPresence(present);
 }
 

@@ -2,6 +2,7 @@
 
 #include <QObject>
 #include <QPoint>
+#include <QPointer>
 #include <QRect>
 #include <QString>
 
@@ -45,6 +46,9 @@ public:
     // Top-right corner 16 in from the right and 14 down from the top.
     static QPoint firstTopLeft(const QSize &size, const QRect &available);
 
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
 private:
     void clampToCurrentScreen();
     void savePosition();
@@ -52,4 +56,5 @@ private:
     InboxStoreBridge *m_store;
     FloatingInboxWindow *m_window;
     InboxPopoverViewController *m_viewController;
+    QPointer<QWidget> m_focusBeforeHiding;
 };

@@ -93,6 +93,8 @@ void DesktopPetWindowController::syncVisibilityAndState() {
     const PetMood mood = m_store->petMood();
     m_petView->setMood(mood);
     m_petView->setToolTip(toolTipFor(mood));
+    // The pet has no text of its own: a screen reader names it by what the tip says.
+    m_petView->setAccessibleName(toolTipFor(mood));
 
     if (m_store->showDesktopPet()) {
         if (!m_panel->isVisible()) {

@@ -1,6 +1,7 @@
 #include "ui/pet/FloatingWindow.h"
 
 #include "platform/WindowSystem.h"
+#include "ui/theme/AccessibleRole.h"
 
 #include <QWidget>
 #include <QWindow>
@@ -16,6 +17,8 @@ void configure(QWidget *window, const QString &title, Shadow shadow) {
     window->setAttribute(Qt::WA_TranslucentBackground);
     window->setAttribute(Qt::WA_ShowWithoutActivating);
     window->setWindowTitle(title);
+    // A top-level widget is a "filler" to assistive technology unless told otherwise.
+    AccessibleRole::set(window, QAccessible::Window);
 }
 
 void prepareToShow(QWidget *window, WindowSystem *windowSystem) {

@@ -3,8 +3,10 @@
 #include "store/DraftSettingsUpdate.h"
 #include "store/InboxStoreBridge.h"
 #include "ui/settings/DraftSettingsModeTitles.h"
+#include "ui/settings/PasswordFieldAccessibility.h"
 #include "ui/settings/SettingsModePicker.h"
 #include "ui/settings/SettingsTextField.h"
+#include "ui/theme/AccessibleRole.h"
 #include "ui/theme/BurrowlyTheme.h"
 #include "ui/theme/PillButton.h"
 
@@ -48,6 +50,7 @@ DraftSettingsWindowController::DraftSettingsWindowController(InboxStoreBridge *s
     , m_form(new QVBoxLayout(this)) {
     setObjectName(u"draftSettingsWindow"_s);
     setWindowTitle(windowTitleText);
+    AccessibleRole::set(this, QAccessible::Dialog);
     // A side window of a tray application: closing it must never end the application.
     setAttribute(Qt::WA_QuitOnClose, false);
     setFont(BurrowlyTheme::font(13));
@@ -74,6 +77,13 @@ void DraftSettingsWindowController::install(InboxStoreBridge *store) {
 void DraftSettingsWindowController::buildLayout() {
     m_modePicker->setObjectName(u"modePicker"_s);
     m_modePicker->setAccessibleName(u"拟稿方式"_s);
+    // On Linux Qt names a combo box by its current text and takes the label from a
+    // labelled-by relation, which only a label with the picker as its buddy gives. The
+    // label is for assistive technology only: the window shows none.
+    auto *pickerLabel = new QLabel(u"拟稿方式"_s, this);
+    pickerLabel->setObjectName(u"modePickerLabel"_s);
+    pickerLabel->setBuddy(m_modePicker);
+    pickerLabel->hide();
     // Only the user's choice counts as a change of mode: filling the picker after a read
     // must not clear an error that read just reported.
     connect(m_modePicker, &QComboBox::activated, this, [this] { draftModeChanged(); });
@@ -89,6 +99,8 @@ void DraftSettingsWindowController::buildLayout() {
     m_apiKeyField->setObjectName(u"apiKeyField"_s);
     m_apiKeyField->setAccessibleName(u"API Key"_s);
     m_apiKeyField->setEchoMode(QLineEdit::Password);
+    // The key must not reach a screen reader through the edits Qt reports either.
+    PasswordFieldAccessibility::install();
 
     m_gatewayFields = new QWidget(this);
     m_gatewayFields->setObjectName(u"gatewayFields"_s);
@@ -132,12 +144,22 @@ void DraftSettingsWindowController::buildLayout() {
     m_form->addLayout(buttons);
 
     // Window-wide, like the key equivalents of a dialog: Return saves and Escape cancels
-    // wherever the focus is, while an open picker list still takes both keys itself.
+    // wherever the focus is, while an open picker list still takes both keys itself. The
+    // list closes while Qt is still looking for a shortcut for the key, and with a screen
+    // reader the key is delivered once more after it asked the reader: the key that just
+    // closed the list must not also save or close the window.
+    auto *picker = static_cast<SettingsModePicker *>(m_modePicker);
     auto *cancelKey = new QShortcut(QKeySequence(Qt::Key_Escape), this);
-    connect(cancelKey, &QShortcut::activated, this, [this] { close(); });
+    connect(cancelKey, &QShortcut::activated, this, [this, picker] {
+        if (!picker->listJustClosed())
+            close();
+    });
     for (const Qt::Key key : {Qt::Key_Return, Qt::Key_Enter}) {
         auto *saveKey = new QShortcut(QKeySequence(key), this);
-        connect(saveKey, &QShortcut::activated, this, [this] { saveSettings(); });
+        connect(saveKey, &QShortcut::activated, this, [this, picker] {
+            if (!picker->listJustClosed())
+                saveSettings();
+        });
     }
 
     setTabOrder(m_modePicker, m_baseUrlField);

@@ -4,6 +4,8 @@
 #include "ui/theme/BurrowlyTheme.h"
 #include "ui/theme/SymbolIcons.h"
 
+#include <QAbstractItemView>
+#include <QEvent>
 #include <QPainter>
 
 using namespace Qt::StringLiterals;
@@ -13,6 +15,20 @@ SettingsModePicker::SettingsModePicker(QWidget *parent)
     : QComboBox(parent) {
     setSizeAdjustPolicy(QComboBox::AdjustToContents);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    // The list lives in a popup window of its own, which the stock combo box creates
+    // together with its view.
+    view()->window()->installEventFilter(this);
+}
+
+bool SettingsModePicker::listJustClosed() const {
+    return view()->window()->isVisible() ||
+           (m_sinceListClosed.isValid() && !m_sinceListClosed.hasExpired(listKeyGraceMs));
+}
+
+bool SettingsModePicker::eventFilter(QObject *watched, QEvent *event) {
+    if (watched == view()->window() && event->type() == QEvent::Hide)
+        m_sinceListClosed.start();
+    return QComboBox::eventFilter(watched, event);
 }
 
 QSize SettingsModePicker::sizeHint() const {

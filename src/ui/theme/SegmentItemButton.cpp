@@ -16,13 +16,19 @@ SegmentItemButton::SegmentItemButton(const QString &rawTitle, int tag, QWidget *
     : QAbstractButton(parent)
     , m_rawTitle(rawTitle)
     , m_tag(tag) {
-    setFocusPolicy(Qt::NoFocus);
+    // A Tab stop whose checked state tells assistive technology which segment is chosen;
+    // only one of a control's segments is checked at a time.
+    setFocusPolicy(Qt::TabFocus);
+    setCheckable(true);
+    setAutoExclusive(true);
     setText(rawTitle);
     updateAppearance();
 }
 
 void SegmentItemButton::setSelectedSegment(bool selected) {
     m_isSelectedSegment = selected;
+    if (isChecked() != selected)
+        setChecked(selected);
 }
 
 void SegmentItemButton::setRawTitle(const QString &title) {
@@ -64,6 +70,15 @@ void SegmentItemButton::paintEvent(QPaintEvent *) {
             capsule.addRoundedRect(shape, shape.height() / 2, shape.height() / 2);
             painter.fillPath(capsule, BurrowlyTheme::card());
             painter.strokePath(capsule, QPen(BurrowlyTheme::border(), selectedStrokeWidth));
+        }
+    }
+    // Only the keyboard brings the focus here, and it must be seen where it is.
+    if (hasFocus()) {
+        const QRectF ring = bounds.adjusted(1, 1, -1, -1);
+        if (ring.width() > 0 && ring.height() > 0) {
+            QPainterPath capsule;
+            capsule.addRoundedRect(ring, ring.height() / 2, ring.height() / 2);
+            painter.strokePath(capsule, QPen(BurrowlyTheme::primary(), 2));
         }
     }
     const QFont font = titleFont();

@@ -1,6 +1,7 @@
 #include "ui/tray/InboxPopover.h"
 
 #include "ui/inbox/InboxPopoverViewController.h"
+#include "ui/theme/AccessibleRole.h"
 #include "ui/tray/PopoverPlacement.h"
 
 #include <QGuiApplication>
@@ -11,6 +12,7 @@ InboxPopover::InboxPopover(InboxStoreBridge *store, QWidget *parent)
     : QWidget(parent, Qt::Popup | Qt::FramelessWindowHint)
     , m_panel(new InboxPopoverViewController(store, false, this)) {
     setWindowTitle(popoverTitle);
+    AccessibleRole::set(this, QAccessible::Window);
     // The click that closes the popover must not go on to what it landed on: on the tray
     // icon it would open the popover again at once.
     setAttribute(Qt::WA_NoMouseReplay);
@@ -33,5 +35,5 @@ void InboxPopover::showNextTo(const QRect &anchor, Qt::Edge edge) {
 void InboxPopover::focusPanel() {
     raise();
     activateWindow();
-    m_panel->setFocus(Qt::PopupFocusReason);
+    m_panel->focusForShow();
 }

@@ -8,6 +8,7 @@
 #include "ui/inbox/InboxPanelRules.h"
 #include "ui/inbox/TextLines.h"
 #include "ui/inbox/WrappingLabel.h"
+#include "ui/theme/SegmentItemButton.h"
 #include "ui/theme/SegmentedPillControl.h"
 
 #include <QAccessible>
@@ -306,8 +307,11 @@ private Q_SLOTS:
         header->petToggleButton()->setFocus(Qt::TabFocusReason);
         QTRY_VERIFY(header->petToggleButton()->hasFocus());
         const QList<QWidget *> expected{
-            header->refreshButton(), header->moreButton(),     header->draftSettingsButton(),
-            header->closeButton(),   panel.list()->listView(), panel.view->footer()->dockToggleButton()};
+            header->refreshButton(), header->moreButton(), header->draftSettingsButton(),
+            header->closeButton(),
+            // The filter is one Tab stop, at its chosen segment (arrows move between the two).
+            panel.list()->filterControl()->buttons().first(), panel.list()->listView(),
+            panel.view->footer()->dockToggleButton()};
         for (QWidget *next : expected) {
             QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
             QCOMPARE(QApplication::focusWidget(), next);
