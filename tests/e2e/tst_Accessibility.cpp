@@ -7,7 +7,7 @@
 #include "PanelFixture.h"
 #include "TestSupport.h"
 
-#include "app/CompanionShell.h"
+#include "app/shell/CompanionShell.h"
 #include "store/InboxStoreBridge.h"
 #include "ui/inbox/InboxReplyComposerCard.h"
 #include "ui/inbox/InboxWindowController.h"
