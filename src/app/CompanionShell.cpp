@@ -45,7 +45,7 @@ void CompanionShell::setupInteractiveUI() {
         BurrowlyTheme::followAppearance(*m_services.appearance);
     m_store = new InboxStoreBridge(m_services.workspace, this);
     DraftSettingsWindowController::install(m_store);
-    m_menuBar = new MenuBarController(m_store, this);
+    m_menuBar = new MenuBarController(m_store, m_services.trayHost, this);
     m_inboxWindow = new InboxWindowController(m_store, m_services.windowSystem, this);
     m_desktopPet = new DesktopPetWindowController(m_store, m_services.windowSystem, this);
     connect(m_desktopPet, &DesktopPetWindowController::openInboxRequested, m_menuBar,

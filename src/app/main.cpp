@@ -5,6 +5,7 @@
 #include "platform/linux/DBusInstanceBus.h"
 #include "platform/linux/DisplayProbe.h"
 #include "platform/linux/FreedesktopNotificationCenter.h"
+#include "platform/linux/LinuxTrayHost.h"
 #include "platform/linux/LinuxWorkspace.h"
 #include "platform/linux/PortalAppearanceSource.h"
 #include "platform/linux/PortalHotKeyGrabber.h"
@@ -60,7 +61,8 @@ int main(int argc, char *argv[]) {
     } else {
         app = std::make_unique<QCoreApplication>(qtArgc, qtArgv.data());
     }
-    QCoreApplication::setApplicationName(QStringLiteral("burrowly-channel"));
+    // Also the title a tray shows for the item.
+    QCoreApplication::setApplicationName(QStringLiteral("Burrowly Channel"));
 
     // Every desktop service of the process, built here once and outliving the delegate.
     FreedesktopNotificationCenter center;
@@ -68,8 +70,10 @@ int main(int argc, char *argv[]) {
     std::unique_ptr<PortalAppearanceSource> appearance;
     std::unique_ptr<HotKeyGrabber> hotKey;
     X11WindowSystem windowSystem;
+    std::unique_ptr<LinuxTrayHost> trayHost;
     if (platform) {
         appearance = std::make_unique<PortalAppearanceSource>();
+        trayHost = std::make_unique<LinuxTrayHost>();
         // Only X11 lets a client grab a key for itself; elsewhere the portal may offer one.
         if (platform->startsWith("xcb"))
             hotKey = std::make_unique<XcbHotKeyGrabber>();
@@ -77,8 +81,9 @@ int main(int argc, char *argv[]) {
             hotKey = std::make_unique<PortalHotKeyGrabber>();
     }
     DBusInstanceBus instances;
-    const PlatformServices services{&center,    &workspace,   appearance.get(),
-                                    &instances, hotKey.get(), platform ? &windowSystem : nullptr};
+    const PlatformServices services{&center,       &workspace,   appearance.get(),
+                                    &instances,    hotKey.get(), platform ? &windowSystem : nullptr,
+                                    trayHost.get()};
 
     AppDelegate delegate(mode, services, answerFd);
     delegate.setInterfaceAvailable(platform.has_value());

@@ -3,17 +3,18 @@
 #include "ui/inbox/InboxPopoverViewController.h"
 #include "ui/tray/PopoverPlacement.h"
 
+#include <QApplication>
 #include <QGuiApplication>
+#include <QMouseEvent>
+#include <QPointer>
 #include <QScreen>
 #include <QVBoxLayout>
+#include <QWindow>
 
 InboxPopover::InboxPopover(InboxStoreBridge *store, QWidget *parent)
     : QWidget(parent, Qt::Popup | Qt::FramelessWindowHint)
     , m_panel(new InboxPopoverViewController(store, false, this)) {
     setWindowTitle(popoverTitle);
-    // The click that closes the popover must not go on to what it landed on: on the tray
-    // icon it would open the popover again at once.
-    setAttribute(Qt::WA_NoMouseReplay);
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(m_panel);
@@ -34,4 +35,28 @@ void InboxPopover::focusPanel() {
     raise();
     activateWindow();
     m_panel->setFocus(Qt::PopupFocusReason);
+}
+
+void InboxPopover::mousePressEvent(QMouseEvent *event) {
+    const QPoint global = event->globalPosition().toPoint();
+    QPointer<QWidget> target;
+    if (!rect().contains(event->position().toPoint())) {
+        QWidget *under = QApplication::topLevelAt(global);
+        if (under && under != this && under->isVisible() &&
+            under->windowFlags().testFlag(Qt::WindowDoesNotAcceptFocus))
+            target = under;
+    }
+    // Qt would hand the press on to whatever lies under it, the tray's own XEmbed icon
+    // included, which would open the popover again at once; only the windows above get it.
+    setAttribute(Qt::WA_NoMouseReplay);
+    QWidget::mousePressEvent(event);
+    if (!target || !target->windowHandle())
+        return;
+    // Posted: the popup's grab is gone by the time it arrives, so the press and the
+    // release that follows make an ordinary click (or the start of a drag) there.
+    QWindow *window = target->windowHandle();
+    const QPointF local = window->mapFromGlobal(event->globalPosition());
+    QCoreApplication::postEvent(window, new QMouseEvent(QEvent::MouseButtonPress, local, local,
+                                                        event->globalPosition(), event->button(),
+                                                        event->buttons(), event->modifiers()));
 }
