@@ -1,6 +1,7 @@
 #include "DesktopSession.h"
 #include "StatusNotifierWatcher.h"
 
+#include <QDeadlineTimer>
 #include <QProcess>
 #include <QSettings>
 #include <QTest>
@@ -321,25 +322,31 @@ private Q_SLOTS:
 
         const auto openAtTray = [&] {
             xdotool({u"mousemove"_s, u"200"_s, u"100"_s});
-            QVERIFY(item.activate());
-            QVERIFY(desktop::waitForWindow(*m_stack, popoverTitle));
+            if (!item.activate() || !desktop::waitForWindow(*m_stack, popoverTitle))
+                return false;
+            // Mapped is not yet open: the popup takes the pointer a moment later.
+            QTest::qWait(300);
             const std::optional<QRect> popover = desktop::windowGeometry(*m_stack, popoverTitle);
-            QVERIFY(popover);
-            QVERIFY(popover->top() < 200);
+            return popover && popover->top() < 200;
         };
         const auto shownAtThePet = [&] {
-            QTRY_VERIFY_WITH_TIMEOUT(desktop::windowGeometry(*m_stack, popoverTitle) &&
-                                         desktop::windowGeometry(*m_stack, popoverTitle)->bottom() + 1 + 6 ==
-                                             defaultPlace.top(),
-                                     5000);
+            const QDeadlineTimer deadline(5000);
+            while (!deadline.hasExpired()) {
+                const std::optional<QRect> popover = desktop::windowGeometry(*m_stack, popoverTitle);
+                if (popover && popover->bottom() + 1 + 6 == defaultPlace.top())
+                    return true;
+                QTest::qWait(50);
+            }
+            return false;
         };
-        openAtTray();
+        QVERIFY(openAtTray());
         xdotool(QStringList{u"mousemove"_s} + at(defaultPlace.center()));
         xdotool({u"click"_s, u"1"_s});
-        shownAtThePet();
+        QVERIFY2(shownAtThePet(), companion.standardError().constData());
 
         xdotool({u"key"_s, u"Escape"_s});
-        openAtTray();
+        QVERIFY(desktop::waitForWindow(*m_stack, popoverTitle, false));
+        QVERIFY(openAtTray());
         companion.writeLine(
             R"({"cmd":"notify","id":"n1","title":"小林 @ 了你","body":"周五能发版吗？","inboxItemId":"item-001"})");
         QVERIFY(desktop::waitForWindow(*m_stack, bubbleTitle));
@@ -348,7 +355,7 @@ private Q_SLOTS:
         xdotool(QStringList{u"mousemove"_s} + at(bubble->center()));
         xdotool({u"click"_s, u"1"_s});
         QVERIFY(desktop::waitForWindow(*m_stack, bubbleTitle, false));
-        shownAtThePet();
+        QVERIFY(shownAtThePet());
     }
 };
 

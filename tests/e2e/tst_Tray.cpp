@@ -200,7 +200,7 @@ private Q_SLOTS:
         QVERIFY(idle.size() >= 4);
         QCOMPARE(capped.size(), idle.size());
         const QString shots = qEnvironmentVariable("BURROWLY_SCREENSHOT_DIR");
-        for (const QList<QImage> &icons : {idle, capped}) {
+        for (const auto &[name, icons] : {std::pair{u"idle"_s, idle}, std::pair{u"99plus"_s, capped}}) {
             for (const QImage &icon : icons) {
                 for (const QColor &panel : {iconcontrast::darkPanel(), iconcontrast::lightPanel()}) {
                     const double share = iconcontrast::shareReadable(icon, panel);
@@ -210,10 +210,9 @@ private Q_SLOTS:
                         QImage onPanel(icon.size() * 4, QImage::Format_RGB32);
                         onPanel.fill(panel);
                         QPainter(&onPanel).drawImage(onPanel.rect(), icon);
-                        onPanel.save(
-                            u"%1/tray-%2-%3-%4.png"_s.arg(shots, &icons == &idle ? u"idle"_s : u"99plus"_s)
-                                .arg(icon.width())
-                                .arg(panel.name().mid(1)));
+                        onPanel.save(u"%1/tray-%2-%3-%4.png"_s.arg(shots, name)
+                                         .arg(icon.width())
+                                         .arg(panel.name().mid(1)));
                     }
                 }
             }
@@ -226,7 +225,14 @@ private Q_SLOTS:
         m_watcher.reset();
         CompanionProcess companion(m_stack->environment());
         QVERIFY(companion.start({u"--ui"_s}));
-        QTRY_VERIFY_WITH_TIMEOUT(companion.standardError().contains("no system tray"), 10000);
+        // Up and running without a tray: it has said so.
+        QByteArray errors;
+        const QDeadlineTimer deadline(10000);
+        while (!errors.contains("no system tray") && !deadline.hasExpired()) {
+            QTest::qWait(50);
+            errors += companion.standardError();
+        }
+        QVERIFY2(errors.contains("no system tray"), errors.constData());
         QTest::qWait(500);
         m_watcher = std::make_unique<StatusNotifierWatcher>(m_stack->bus());
         QVERIFY(m_watcher->start());

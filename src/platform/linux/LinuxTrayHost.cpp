@@ -8,6 +8,7 @@
 #include <QDBusPendingReply>
 #include <QDBusServiceWatcher>
 #include <QDBusVariant>
+#include <QTimer>
 
 using namespace Qt::StringLiterals;
 
@@ -25,7 +26,7 @@ LinuxTrayHost::LinuxTrayHost(const QDBusConnection &bus, QObject *parent)
     if (m_bus.isConnected()) {
         m_watcher->setConnection(m_bus);
         m_watcher->addWatchedService(watcherService);
-        connect(m_watcher, &QDBusServiceWatcher::serviceRegistered, this, &LinuxTrayHost::askWatcherForHost);
+        connect(m_watcher, &QDBusServiceWatcher::serviceRegistered, this, [this] { askWatcherForHost(0); });
         connect(m_watcher, &QDBusServiceWatcher::serviceUnregistered, this, [this] {
             m_statusNotifierHost = false;
             update();
@@ -54,19 +55,23 @@ bool LinuxTrayHost::isAvailable() const {
     return m_available;
 }
 
-void LinuxTrayHost::askWatcherForHost() {
+void LinuxTrayHost::askWatcherForHost(int attempt) {
     QDBusMessage call = QDBusMessage::createMethodCall(watcherService, watcherPath,
                                                        u"org.freedesktop.DBus.Properties"_s, u"Get"_s);
     call << watcherService << u"IsStatusNotifierHostRegistered"_s;
     auto *pending = new QDBusPendingCallWatcher(m_bus.asyncCall(call), this);
-    connect(pending, &QDBusPendingCallWatcher::finished, this, [this](QDBusPendingCallWatcher *answer) {
-        answer->deleteLater();
-        const QDBusPendingReply<QDBusVariant> reply = *answer;
-        if (reply.isValid() && reply.value().variant().toBool()) {
-            m_statusNotifierHost = true;
-            update();
-        }
-    });
+    connect(pending, &QDBusPendingCallWatcher::finished, this,
+            [this, attempt](QDBusPendingCallWatcher *answer) {
+                answer->deleteLater();
+                const QDBusPendingReply<QDBusVariant> reply = *answer;
+                if (reply.isValid() && reply.value().variant().toBool()) {
+                    m_statusNotifierHost = true;
+                    update();
+                } else if (reply.isError() && attempt < 5) {
+                    // A watcher may take its name a moment before it exports its object.
+                    QTimer::singleShot(200, this, [this, attempt] { askWatcherForHost(attempt + 1); });
+                }
+            });
 }
 
 void LinuxTrayHost::hostRegistered() {

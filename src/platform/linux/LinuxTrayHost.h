@@ -25,7 +25,7 @@ private Q_SLOTS:
     void hostRegistered();
 
 private:
-    void askWatcherForHost();
+    void askWatcherForHost(int attempt);
     void update();
 
     QDBusConnection m_bus;

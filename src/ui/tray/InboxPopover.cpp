@@ -52,11 +52,16 @@ void InboxPopover::mousePressEvent(QMouseEvent *event) {
     QWidget::mousePressEvent(event);
     if (!target || !target->windowHandle())
         return;
-    // Posted: the popup's grab is gone by the time it arrives, so the press and the
-    // release that follows make an ordinary click (or the start of a drag) there.
+    // The press becomes a whole click there, posted so that it arrives once the popup
+    // has let go of the pointer. The real release may go to either window, depending on
+    // how soon the grab ends; the pet and the bubble ignore a release without a press.
     QWindow *window = target->windowHandle();
-    const QPointF local = window->mapFromGlobal(event->globalPosition());
-    QCoreApplication::postEvent(window, new QMouseEvent(QEvent::MouseButtonPress, local, local,
-                                                        event->globalPosition(), event->button(),
-                                                        event->buttons(), event->modifiers()));
+    // Through the widget, which knows where it put itself; the native window's own
+    // mapping can lag behind a window that was just moved.
+    const QPointF local = target->mapFromGlobal(event->globalPosition());
+    for (const QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease}) {
+        const Qt::MouseButtons buttons = type == QEvent::MouseButtonPress ? event->buttons() : Qt::NoButton;
+        QCoreApplication::postEvent(window, new QMouseEvent(type, local, local, event->globalPosition(),
+                                                            event->button(), buttons, event->modifiers()));
+    }
 }

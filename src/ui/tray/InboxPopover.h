@@ -10,8 +10,8 @@ class InboxStoreBridge;
 // closes by itself when the user clicks anywhere else, and takes the keyboard while it is
 // open, so typing goes to the panel at once. The press that closes it is lost to
 // whatever it landed on, except for the companion's own accessory windows (the pet and
-// its bubble, which never take the focus): one click on them both closes the popover and
-// does what it does there.
+// its bubble, which never take the focus): there it counts as a click, so one click both
+// closes the popover and does what a click does there.
 class InboxPopover : public QWidget {
     Q_OBJECT
 public:
