@@ -2,7 +2,6 @@
 #include "StatusNotifierWatcher.h"
 
 #include <QDeadlineTimer>
-#include <QProcess>
 #include <QSettings>
 #include <QTest>
 
@@ -70,23 +69,18 @@ class TestPet : public QObject {
         }
         return all ? double(black) / all : 0;
     }
-    std::unique_ptr<QProcess> startCompositor() const {
-        auto compositor = std::make_unique<QProcess>();
-        compositor->setProcessEnvironment(m_stack->environment());
-        compositor->start(u"xcompmgr"_s, {});
-        if (!compositor->waitForStarted(5000))
-            return nullptr;
-        return compositor;
-    }
-    static void stop(std::unique_ptr<QProcess> &process) {
-        if (!process)
-            return;
-        process->terminate();
-        if (!process->waitForFinished(3000)) {
-            process->kill();
-            process->waitForFinished(3000);
-        }
-        process.reset();
+    // Presses at `from`, moves the pointer through `through` and lets go, with `held`
+    // (a key such as "alt") down all the while.
+    void pressAndMove(const QPoint &from, const QList<QPoint> &through, const QString &held = {}) {
+        xdotool(QStringList{u"mousemove"_s} + at(from));
+        if (!held.isEmpty())
+            xdotool({u"keydown"_s, held});
+        xdotool({u"mousedown"_s, u"1"_s});
+        for (const QPoint &p : through)
+            xdotool(QStringList{u"mousemove"_s} + at(p));
+        xdotool({u"mouseup"_s, u"1"_s});
+        if (!held.isEmpty())
+            xdotool({u"keyup"_s, held});
     }
     static QStringList at(const QPoint &p) { return {QString::number(p.x()), QString::number(p.y())}; }
 
@@ -121,10 +115,7 @@ private Q_SLOTS:
         QTRY_COMPARE_WITH_TIMEOUT(pet(), std::optional<QRect>(defaultPlace), 5000);
         const QPoint centre = defaultPlace.center();
 
-        xdotool(QStringList{u"mousemove"_s} + at(centre));
-        xdotool({u"mousedown"_s, u"1"_s});
-        xdotool(QStringList{u"mousemove"_s} + at(centre + QPoint(3, 0)));
-        xdotool({u"mouseup"_s, u"1"_s});
+        pressAndMove(centre, {centre + QPoint(3, 0)});
         QVERIFY(desktop::waitForWindow(*m_stack, popoverTitle));
         const std::optional<QRect> popover = desktop::windowGeometry(*m_stack, popoverTitle);
         QVERIFY(popover);
@@ -134,20 +125,13 @@ private Q_SLOTS:
         xdotool({u"mousemove"_s, u"100"_s, u"100"_s, u"click"_s, u"1"_s});
         QVERIFY(desktop::waitForWindow(*m_stack, popoverTitle, false));
 
-        xdotool(QStringList{u"mousemove"_s} + at(centre));
-        xdotool({u"mousedown"_s, u"1"_s});
-        xdotool(QStringList{u"mousemove"_s} + at(centre + QPoint(2, 0)));
-        xdotool(QStringList{u"mousemove"_s} + at(centre + QPoint(-100, -100)));
-        xdotool({u"mouseup"_s, u"1"_s});
+        pressAndMove(centre, {centre + QPoint(2, 0), centre + QPoint(-100, -100)});
         const QRect dragged = defaultPlace.translated(-102, -100);
         QTRY_COMPARE_WITH_TIMEOUT(pet(), std::optional<QRect>(dragged), 5000);
         QTRY_COMPARE_WITH_TIMEOUT(savedOrigin(), dragged.topLeft(), 5000);
         QVERIFY(desktop::visibleWindows(*m_stack, popoverTitle).isEmpty());
 
-        xdotool(QStringList{u"mousemove"_s} + at(dragged.center()));
-        xdotool({u"mousedown"_s, u"1"_s});
-        xdotool(QStringList{u"mousemove"_s} + at(QPoint(1279, dragged.center().y())));
-        xdotool({u"mouseup"_s, u"1"_s});
+        pressAndMove(dragged.center(), {QPoint(1279, dragged.center().y())});
         const QRect snapped(1280 - 94 - 8, dragged.y(), 94, 94);
         QTRY_COMPARE_WITH_TIMEOUT(pet(), std::optional<QRect>(snapped), 5000);
         QTRY_COMPARE_WITH_TIMEOUT(savedOrigin(), snapped.topLeft(), 5000);
@@ -253,12 +237,7 @@ private Q_SLOTS:
         QVERIFY(startWithPet(companion));
         QTRY_COMPARE_WITH_TIMEOUT(pet(), std::optional<QRect>(defaultPlace), 5000);
         const QPoint centre = defaultPlace.center();
-        xdotool(QStringList{u"mousemove"_s} + at(centre));
-        xdotool({u"keydown"_s, u"alt"_s});
-        xdotool({u"mousedown"_s, u"1"_s});
-        xdotool(QStringList{u"mousemove"_s} + at(centre - QPoint(200, 200)));
-        xdotool({u"mouseup"_s, u"1"_s});
-        xdotool({u"keyup"_s, u"alt"_s});
+        pressAndMove(centre, {centre - QPoint(200, 200)}, u"alt"_s);
         QTest::qWait(500);
         QCOMPARE(pet(), std::optional<QRect>(defaultPlace));
         QCOMPARE(savedOrigin(), defaultPlace.topLeft());
@@ -267,11 +246,7 @@ private Q_SLOTS:
         QTRY_COMPARE_WITH_TIMEOUT(pet(), std::optional<QRect>(QRect(400, 300, 94, 94)), 5000);
         QTRY_COMPARE_WITH_TIMEOUT(savedOrigin(), QPoint(400, 300), 5000);
         const QPoint moved(447, 347);
-        xdotool(QStringList{u"mousemove"_s} + at(moved));
-        xdotool({u"mousedown"_s, u"1"_s});
-        xdotool(QStringList{u"mousemove"_s} + at(moved + QPoint(2, 0)));
-        xdotool(QStringList{u"mousemove"_s} + at(moved + QPoint(52, 0)));
-        xdotool({u"mouseup"_s, u"1"_s});
+        pressAndMove(moved, {moved + QPoint(2, 0), moved + QPoint(52, 0)});
         QTRY_COMPARE_WITH_TIMEOUT(pet(), std::optional<QRect>(QRect(450, 300, 94, 94)), 5000);
         QTRY_COMPARE_WITH_TIMEOUT(savedOrigin(), QPoint(450, 300), 5000);
     }
@@ -281,8 +256,7 @@ private Q_SLOTS:
     // black too here, so the shape is what tells), with it the window is whole again and
     // its transparent corners show what lies behind.
     void compositorStopsAndStarts() {
-        std::unique_ptr<QProcess> compositor = startCompositor();
-        QVERIFY(compositor);
+        QVERIFY2(m_stack->startCompositor(), qPrintable(m_stack->errorString()));
         QTest::qWait(500);
         CompanionProcess companion(m_stack->environment());
         QVERIFY(startWithPet(companion));
@@ -295,17 +269,15 @@ private Q_SLOTS:
         QVERIFY(!shaped());
         QCOMPARE(blackShare(defaultPlace), 0.0);
 
-        stop(compositor);
+        m_stack->stopCompositor();
         QTRY_VERIFY_WITH_TIMEOUT(shaped(), 5000);
         saveShot(u"pet-no-compositor.png"_s);
 
-        compositor = startCompositor();
-        QVERIFY(compositor);
+        QVERIFY2(m_stack->startCompositor(), qPrintable(m_stack->errorString()));
         QTRY_VERIFY_WITH_TIMEOUT(!shaped(), 5000);
         QTRY_COMPARE_WITH_TIMEOUT(blackShare(defaultPlace), 0.0, 5000);
         saveShot(u"pet-compositor-back.png"_s);
         QVERIFY(companion.isRunning());
-        stop(compositor);
     }
 
     // With the popover open at the tray, one click on the pet moves it to the pet, and one
