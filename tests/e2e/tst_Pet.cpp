@@ -261,12 +261,18 @@ private Q_SLOTS:
         CompanionProcess companion(m_stack->environment());
         QVERIFY(startWithPet(companion));
         QTRY_COMPARE_WITH_TIMEOUT(pet(), std::optional<QRect>(defaultPlace), 5000);
-        const auto shaped = [&] {
-            return !desktop::run(*m_stack, u"xwininfo"_s, {u"-id"_s, petId(), u"-shape"_s})
+        // The floating inbox window too, with its rounded corners.
+        xdotool({u"key"_s, u"ctrl+alt+p"_s});
+        QVERIFY(desktop::waitForWindow(*m_stack, popoverTitle));
+        const QString inboxWindow = desktop::visibleWindows(*m_stack, popoverTitle).first();
+        const auto shapedWindow = [&](const QString &id) {
+            return !desktop::run(*m_stack, u"xwininfo"_s, {u"-id"_s, id, u"-shape"_s})
                         .contains(u"No window shape defined"_s);
         };
+        const auto shaped = [&] { return shapedWindow(petId()) && shapedWindow(inboxWindow); };
+        const auto whole = [&] { return !shapedWindow(petId()) && !shapedWindow(inboxWindow); };
         QTest::qWait(500);
-        QVERIFY(!shaped());
+        QVERIFY(whole());
         QCOMPARE(blackShare(defaultPlace), 0.0);
 
         m_stack->stopCompositor();
@@ -274,7 +280,7 @@ private Q_SLOTS:
         saveShot(u"pet-no-compositor.png"_s);
 
         QVERIFY2(m_stack->startCompositor(), qPrintable(m_stack->errorString()));
-        QTRY_VERIFY_WITH_TIMEOUT(!shaped(), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(whole(), 5000);
         QTRY_COMPARE_WITH_TIMEOUT(blackShare(defaultPlace), 0.0, 5000);
         saveShot(u"pet-compositor-back.png"_s);
         QVERIFY(companion.isRunning());
