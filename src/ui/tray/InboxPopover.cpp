@@ -54,7 +54,7 @@ void InboxPopover::mousePressEvent(QMouseEvent *event) {
         return;
     // The press becomes a whole click there, posted so that it arrives once the popup
     // has let go of the pointer. The real release may go to either window, depending on
-    // how soon the grab ends; the pet and the bubble ignore a release without a press.
+    // how soon the grab ends; the pet and the bubble act only on a release after a press.
     QWindow *window = target->windowHandle();
     // Through the widget, which knows where it put itself; the native window's own
     // mapping can lag behind a window that was just moved.

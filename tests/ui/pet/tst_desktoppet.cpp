@@ -449,6 +449,20 @@ private Q_SLOTS:
         QCOMPARE(f.savedOrigin().toPoint(), QPoint(8, 200));
     }
 
+    // The card acts on a press and its release, not on a release alone (the rest of a
+    // click that closed the inbox popover and was handed on as a click of its own).
+    void bubbleClickNeedsItsPress() {
+        ClickableBubbleCard card;
+        card.resize(ClickableBubbleCard::cardWidth, ClickableBubbleCard::cardHeight);
+        QSignalSpy clicked(&card, &ClickableBubbleCard::clicked);
+        QTest::mouseRelease(&card, Qt::LeftButton, {}, QPoint(100, 30));
+        QCOMPARE(clicked.size(), 0);
+        QTest::mouseClick(&card, Qt::LeftButton, {}, QPoint(100, 30));
+        QCOMPARE(clicked.size(), 1);
+        QTest::mouseRelease(&card, Qt::LeftButton, {}, QPoint(100, 30));
+        QCOMPARE(clicked.size(), 1);
+    }
+
     // Hiding the pet takes its bubble and its timers with it.
     void hidingDismissesTheBubble() {
         PetFixture f;
