@@ -8,7 +8,7 @@ packages=(
   build-essential cmake ninja-build ccache pkg-config clang-format
   qt6-base-dev qt6-base-dev-tools libqt6dbus6 libqt6test6
   libgl-dev libxkbcommon-dev
-  libxcb1-dev libxcb-keysyms1-dev
+  libxcb1-dev libxcb-keysyms1-dev libxcb-xfixes0-dev
   # runtime look and sound: Chinese texts, emoji in messages, notification sounds
   fonts-noto-cjk fonts-noto-color-emoji sound-theme-freedesktop
   # whole-process tests and the demo's desktop stack (busctl comes with systemd)

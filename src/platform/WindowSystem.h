@@ -1,16 +1,31 @@
 #pragma once
 
+#include <QObject>
+
 class QWindow;
 
 // What the companion's floating windows need from the window system beyond Qt: being on
-// every desktop, and knowing whether a compositor draws translucent pixels (without one
-// a rounded or shaped window needs a shape mask, or its corners show black).
-class WindowSystem {
+// every desktop, staying out of the taskbar and the pager, not being moved by the window
+// manager behind the application's back, and knowing whether a compositor draws
+// translucent pixels (without one a rounded or shaped window needs a shape mask, or its
+// corners show black). A compositor can come and go while the windows are shown.
+class WindowSystem : public QObject {
+    Q_OBJECT
+
 public:
-    virtual ~WindowSystem() = default;
+    using QObject::QObject;
 
     // Keeps the window on every virtual desktop. Call after the native window exists;
     // harmless where the window system has no such notion.
     virtual void showOnAllDesktops(QWindow *window) = 0;
+    // A small floating accessory (the pet, its bubble): on every desktop, no taskbar or
+    // pager entry, and no move or resize offered by the window manager. Call after the
+    // native window exists, before each show (a window manager forgets the hints of a
+    // withdrawn window).
+    virtual void prepareAccessoryWindow(QWindow *window) = 0;
     virtual bool hasCompositor() const = 0;
+
+Q_SIGNALS:
+    // A compositor started (true) or stopped (false).
+    void compositorChanged(bool running);
 };

@@ -103,6 +103,27 @@ void xdotool(const DesktopStack &stack, const QStringList &arguments) {
     run(stack, u"xdotool"_s, arguments);
 }
 
+QStringList visibleWindowsOfType(const DesktopStack &stack, qint64 pid, const QString &type) {
+    QStringList found;
+    const QStringList ids =
+        run(stack, u"xdotool"_s, {u"search"_s, u"--onlyvisible"_s, u"--pid"_s, QString::number(pid)})
+            .split(u'\n', Qt::SkipEmptyParts);
+    for (const QString &id : ids) {
+        if (run(stack, u"xprop"_s, {u"-id"_s, id, u"_NET_WM_WINDOW_TYPE"_s}).contains(type))
+            found << id;
+    }
+    return found;
+}
+
+QImage screenshot(const DesktopStack &stack) {
+    QProcess process;
+    process.setProcessEnvironment(stack.environment());
+    process.start(u"import"_s, {u"-window"_s, u"root"_s, u"png:-"_s});
+    if (!process.waitForFinished(15000))
+        return {};
+    return QImage::fromData(process.readAllStandardOutput(), "PNG");
+}
+
 } // namespace desktop
 
 QList<QVariant> callAndWait(const QDBusConnection &bus, const QString &service, const QString &path,
@@ -210,6 +231,12 @@ QString TrayItem::toolTipTitle() const {
     argument >> title >> description;
     argument.endStructure();
     return title;
+}
+
+QString TrayItem::title() const {
+    const QList<QVariant> reply =
+        callAndWait(m_bus, m_service, m_path, propertiesInterface, u"Get"_s, {itemInterface, u"Title"_s});
+    return reply.isEmpty() ? QString() : reply.first().value<QDBusVariant>().variant().toString();
 }
 
 QList<QImage> TrayItem::iconPixmaps() const {

@@ -46,6 +46,11 @@ std::optional<QRect> windowGeometry(const DesktopStack &stack, const QString &ti
 void xdotool(const DesktopStack &stack, const QStringList &arguments);
 // What the window shows on the X server now (ImageMagick's import), or a null image.
 QImage grab(const DesktopStack &stack, const QString &windowId);
+// Ids of the mapped windows of a process whose _NET_WM_WINDOW_TYPE is `type` (say
+// "_NET_WM_WINDOW_TYPE_TOOLTIP").
+QStringList visibleWindowsOfType(const DesktopStack &stack, qint64 pid, const QString &type);
+// The screen as it is shown (through the compositor when one runs).
+QImage screenshot(const DesktopStack &stack);
 
 } // namespace desktop
 
@@ -63,6 +68,7 @@ public:
     TrayItem(const QDBusConnection &bus, const QString &service, const QString &path);
 
     QString toolTipTitle() const;
+    QString title() const;
     // Every size the item offers, as images.
     QList<QImage> iconPixmaps() const;
     bool activate() const;

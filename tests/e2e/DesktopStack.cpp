@@ -48,6 +48,7 @@ DesktopStack::DesktopStack(Options options)
     : m_options(options) {}
 
 DesktopStack::~DesktopStack() {
+    stopProcess(m_compositor);
     stopNotificationServer();
     stopProcess(m_windowManager);
     stopProcess(m_xserver);
@@ -66,6 +67,23 @@ void DesktopStack::stopProcess(std::unique_ptr<QProcess> &process) {
         process->waitForFinished(3000);
     }
     process.reset();
+}
+
+bool DesktopStack::startCompositor() {
+    m_compositor = std::make_unique<QProcess>();
+    m_compositor->setProcessEnvironment(environment());
+    m_compositor->setStandardOutputFile(QProcess::nullDevice());
+    m_compositor->setStandardErrorFile(QProcess::nullDevice());
+    m_compositor->start(u"xcompmgr"_s, {});
+    if (m_compositor->waitForStarted(5000))
+        return true;
+    m_error = u"xcompmgr did not start"_s;
+    m_compositor.reset();
+    return false;
+}
+
+void DesktopStack::stopCompositor() {
+    stopProcess(m_compositor);
 }
 
 bool DesktopStack::start() {

@@ -40,6 +40,10 @@ public:
     // The action that the notification server's menu (dunstctl context) picks next.
     bool chooseMenuAction(const QString &actionId);
     void stopNotificationServer();
+    // xcompmgr, for tests that look at translucent pixels or at a compositor coming and
+    // going; stopped with the stack if the test does not stop it.
+    bool startCompositor();
+    void stopCompositor();
 
     // The environment for processes on this desktop, with a private HOME and config dir.
     QProcessEnvironment environment() const;
@@ -66,6 +70,7 @@ private:
     std::unique_ptr<QProcess> m_xserver;
     std::unique_ptr<QProcess> m_windowManager;
     std::unique_ptr<QProcess> m_notifications;
+    std::unique_ptr<QProcess> m_compositor;
 };
 
 // Records every Notify call on a bus (through busctl's JSON monitor) so a test can see

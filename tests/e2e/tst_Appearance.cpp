@@ -15,8 +15,8 @@ namespace {
 const QString windowTitle = u"Burrowly Inbox"_s;
 const QString petTitle = u"Burrowly Pet"_s;
 
-// The primary colour of each appearance: the fill of the count badge on the pet and on the
-// tray icon.
+// The primary colour of each appearance: the fill of the pet's count badge. (The tray icon
+// is drawn the same in both: it must read on the panel, whatever the windows' appearance.)
 const QRgb lightPrimary = qRgb(0x15, 0x5D, 0xFC);
 const QRgb darkPrimary = qRgb(0x3B, 0x82, 0xF6);
 
@@ -57,12 +57,6 @@ class TestAppearance : public QObject {
         const QStringList ids = desktop::visibleWindows(*m_stack, title);
         return ids.isEmpty() ? QImage() : desktop::grab(*m_stack, ids.first());
     }
-    int trayBadgePixels(const TrayItem &item, QRgb colour) const {
-        int count = 0;
-        for (const QImage &pixmap : item.iconPixmaps())
-            count += pixelsOf(pixmap, colour);
-        return count;
-    }
 
 private Q_SLOTS:
     void init() {
@@ -84,8 +78,7 @@ private Q_SLOTS:
         m_stack.reset();
     }
 
-    // Each switch redraws the floating window, the pet's count badge and the tray icon, in
-    // both directions.
+    // Each switch redraws the floating window and the pet's count badge, in both directions.
     void schemeSwitchRedrawsEveryView() {
         const QString created = QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs);
         QVERIFY(m_tree.writeItem(storefixtures::item(u"item-1"_s, created)));
@@ -97,28 +90,20 @@ private Q_SLOTS:
         environment.remove(u"BURROWLY_APPEARANCE"_s);
         CompanionProcess companion(environment);
         QVERIFY(companion.start({u"--ui"_s, u"--open-on-launch"_s}));
-        const std::optional<QString> registered = m_watcher->waitForFirstItem(15000);
-        QVERIFY(registered);
-        const TrayItem tray = TrayItem::fromRegistration(m_stack->bus(), *registered);
         QVERIFY(desktop::waitForWindow(*m_stack, windowTitle));
         QVERIFY(desktop::waitForWindow(*m_stack, petTitle));
 
         QTRY_VERIFY_WITH_TIMEOUT(meanLightness(grab(windowTitle)) > 200, 10000);
         QTRY_VERIFY_WITH_TIMEOUT(pixelsOf(grab(petTitle), lightPrimary) > 20, 10000);
-        QTRY_VERIFY_WITH_TIMEOUT(trayBadgePixels(tray, lightPrimary) > 0, 10000);
 
         QVERIFY(m_portal->setColorScheme(m_stack->bus(), 1)); // prefer dark
         QTRY_VERIFY_WITH_TIMEOUT(meanLightness(grab(windowTitle)) < 80, 10000);
         QTRY_VERIFY_WITH_TIMEOUT(pixelsOf(grab(petTitle), darkPrimary) > 20, 10000);
         QCOMPARE(pixelsOf(grab(petTitle), lightPrimary), 0);
-        QTRY_VERIFY_WITH_TIMEOUT(trayBadgePixels(tray, darkPrimary) > 0, 10000);
-        QCOMPARE(trayBadgePixels(tray, lightPrimary), 0);
 
         QVERIFY(m_portal->setColorScheme(m_stack->bus(), 2));
         QTRY_VERIFY_WITH_TIMEOUT(meanLightness(grab(windowTitle)) > 200, 10000);
         QTRY_VERIFY_WITH_TIMEOUT(pixelsOf(grab(petTitle), lightPrimary) > 20, 10000);
-        QTRY_VERIFY_WITH_TIMEOUT(trayBadgePixels(tray, lightPrimary) > 0, 10000);
-        QCOMPARE(trayBadgePixels(tray, darkPrimary), 0);
     }
 };
 

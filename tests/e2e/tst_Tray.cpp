@@ -1,8 +1,10 @@
 #include "DesktopSession.h"
+#include "IconContrast.h"
 #include "StatusNotifierWatcher.h"
 #include "StoreFixtures.h"
 
 #include <QCoreApplication>
+#include <QPainter>
 #include <QSettings>
 #include <QTest>
 
@@ -179,6 +181,69 @@ private Q_SLOTS:
         QTRY_COMPARE_WITH_TIMEOUT(preference(u"burrowly.showDockIcon"_s).toBool(), false, 5000);
         QCOMPARE(labels(item->menu()).mid(1, 2),
                  (QStringList{u"隐藏桌宠（仅菜单栏）"_s, u"在 Dock 显示图标"_s}));
+    }
+
+    // The icon a tray host gets reads on a dark panel and on a light one, at every size
+    // the item exports, with nothing open and with the "99+" badge; the item is titled
+    // with the application's name.
+    void exportedIconReadsOnAnyPanel() {
+        CompanionProcess companion(m_stack->environment());
+        const std::optional<TrayItem> item = startCompanion(companion, {u"--ui"_s});
+        QVERIFY(item);
+        QCOMPARE(item->title(), u"Burrowly Channel"_s);
+        QString last;
+        QVERIFY2(waitForToolTip(*item, u"Burrowly Channel · Burrowly 已连接"_s, &last), qPrintable(last));
+        const QList<QImage> idle = item->iconPixmaps();
+        writeItems(100);
+        QVERIFY2(waitForToolTip(*item, u"Burrowly Channel · 100 条待处理"_s, &last), qPrintable(last));
+        const QList<QImage> capped = item->iconPixmaps();
+        QVERIFY(idle.size() >= 4);
+        QCOMPARE(capped.size(), idle.size());
+        const QString shots = qEnvironmentVariable("BURROWLY_SCREENSHOT_DIR");
+        for (const auto &[name, icons] : {std::pair{u"idle"_s, idle}, std::pair{u"99plus"_s, capped}}) {
+            for (const QImage &icon : icons) {
+                for (const QColor &panel : {iconcontrast::darkPanel(), iconcontrast::lightPanel()}) {
+                    const double share = iconcontrast::shareReadable(icon, panel);
+                    QVERIFY2(share >= 0.4,
+                             qPrintable(u"%1 px on %2: %3"_s.arg(icon.width()).arg(panel.name()).arg(share)));
+                    if (!shots.isEmpty()) {
+                        QImage onPanel(icon.size() * 4, QImage::Format_RGB32);
+                        onPanel.fill(panel);
+                        QPainter(&onPanel).drawImage(onPanel.rect(), icon);
+                        onPanel.save(u"%1/tray-%2-%3-%4.png"_s.arg(shots, name)
+                                         .arg(icon.width())
+                                         .arg(panel.name().mid(1)));
+                    }
+                }
+            }
+        }
+    }
+
+    // A tray host that starts after the companion still gets the item: the companion
+    // waits for a StatusNotifierWatcher with a host and puts the icon up then.
+    void watcherStartedLater() {
+        m_watcher.reset();
+        CompanionProcess companion(m_stack->environment());
+        QVERIFY(companion.start({u"--ui"_s}));
+        // Up and running without a tray: it has said so.
+        QByteArray errors;
+        const QDeadlineTimer deadline(10000);
+        while (!errors.contains("no system tray") && !deadline.hasExpired()) {
+            QTest::qWait(50);
+            errors += companion.standardError();
+        }
+        QVERIFY2(errors.contains("no system tray"), errors.constData());
+        QTest::qWait(500);
+        m_watcher = std::make_unique<StatusNotifierWatcher>(m_stack->bus());
+        QVERIFY(m_watcher->start());
+        const std::optional<QString> registered = m_watcher->waitForFirstItem(15000);
+        QVERIFY(registered);
+        const TrayItem item = TrayItem::fromRegistration(m_stack->bus(), *registered);
+        QString last;
+        QVERIFY2(waitForToolTip(item, u"Burrowly Channel · Burrowly 已连接"_s, &last), qPrintable(last));
+        QVERIFY(!item.iconPixmaps().isEmpty());
+        QVERIFY(item.activate());
+        QVERIFY(desktop::waitForWindow(*m_stack, u"Burrowly Inbox"_s));
     }
 
     // Without a tray host the companion runs on, and says so once.

@@ -388,7 +388,7 @@ private Q_SLOTS:
         QTest::addColumn<QString>("package");
         for (const char *name :
              {"libqt6core6", "libqt6gui6", "libqt6widgets6", "libqt6dbus6", "qt6-qpa-plugins", "libxcb1",
-              "libxcb-keysyms1", "fonts-noto-cjk", "fonts-noto-color-emoji", "sound-theme-freedesktop"})
+              "libxcb-keysyms1", "libxcb-xfixes0", "fonts-noto-cjk", "fonts-noto-color-emoji", "sound-theme-freedesktop"})
             QTest::newRow(name) << QString::fromLatin1(name);
     }
 

@@ -3,6 +3,7 @@
 #include "ControlsGallery.h"
 #include "MascotGallery.h"
 #include "StateArguments.h"
+#include "TrayPanels.h"
 #include "ui/theme/MouseArtwork.h"
 
 #include <QDir>
@@ -26,6 +27,7 @@ const QString kUsage = uR"(usage:
   burrowly-artwork app-icon --size N --out FILE
   burrowly-artwork icons --out-dir DIR
   burrowly-artwork gallery --out FILE
+  burrowly-artwork tray-panels --out FILE
 )"_s;
 
 struct UsageError {
@@ -222,6 +224,10 @@ int runArtworkCommand(const QStringList &arguments, QTextStream &err) {
             return icons(Options(rest, {}, {u"--out-dir"_s}), err);
         if (command == u"gallery"_s)
             return gallery(Options(rest, {}, {u"--out"_s}), err);
+        if (command == u"tray-panels"_s)
+            return writePng(renderTrayPanels(), Options(rest, {}, {u"--out"_s}).required(u"--out"_s), err)
+                       ? 0
+                       : kExitWriteFailed;
         throw UsageError{u"unknown command \"%1\""_s.arg(command)};
     } catch (const UsageError &error) {
         err << "burrowly-artwork: " << error.message << "\n" << kUsage;

@@ -2,6 +2,8 @@
 
 #include "ui/theme/BurrowlyTheme.h"
 #include "ui/theme/MouseArtwork.h"
+#include "ui/tray/MenuBarController.h"
+#include "ui/tray/TrayIconEngine.h"
 
 #include <QList>
 #include <QPainter>
@@ -110,11 +112,18 @@ QList<Cell> cells() {
     list << image(u"status swing 0.4"_s, MouseArtwork::makeStatusBarImage(false, false, false, 0.4), plate);
     list << image(u"status swing -0.4"_s, MouseArtwork::makeStatusBarImage(false, false, false, -0.4), plate);
 
-    const QColor ink = BurrowlyTheme::foreground();
-    list << image(u"tray, no count"_s, MouseArtwork::makeTrayIcon(PetMood::idle(), 0, ink, 0));
-    list << image(u"tray, 3"_s, MouseArtwork::makeTrayIcon(PetMood::alert(3), 0, ink, 3));
-    list << image(u"tray, 42 working"_s, MouseArtwork::makeTrayIcon(PetMood::working(), 0, ink, 42));
-    list << image(u"tray, 100 offline"_s, MouseArtwork::makeTrayIcon(PetMood::offline(), 0, ink, 100));
+    // The tray icon is the same in both appearances: the panel's colour is not known.
+    const auto tray = [](const PetMood &mood, const QString &badge) {
+        return TrayIconEngine::render(
+            {mood, 0, MenuBarController::trayInk(), badge, MenuBarController::trayBadgeFill(), Qt::white},
+            QSize(44, 44));
+    };
+    const QColor darkPanel(0x35, 0x35, 0x35);
+    const QColor lightPanel(0xf0, 0xf0, 0xf0);
+    list << image(u"tray, no count"_s, tray(PetMood::idle(), QString()), darkPanel);
+    list << image(u"tray, 3"_s, tray(PetMood::alert(3), u"3"_s), lightPanel);
+    list << image(u"tray, 42 working"_s, tray(PetMood::working(), u"42"_s), darkPanel);
+    list << image(u"tray, 100 offline"_s, tray(PetMood::offline(), u"99+"_s), lightPanel);
     list << Cell{u"app icon 128"_s, [](QPainter &p, const QRectF &r) {
                      const QImage icon = MouseArtwork::makeAppIconImage(128);
                      p.drawImage(r.center() - QPointF(64, 64), icon);

@@ -4,6 +4,7 @@ class AppearanceSource;
 class HotKeyGrabber;
 class InstanceBus;
 class NotificationCenter;
+class TrayHost;
 class WindowSystem;
 class Workspace;
 
@@ -17,4 +18,5 @@ struct PlatformServices {
     InstanceBus *instanceBus = nullptr;
     HotKeyGrabber *hotKey = nullptr;
     WindowSystem *windowSystem = nullptr;
+    TrayHost *trayHost = nullptr;
 };

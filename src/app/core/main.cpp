@@ -61,7 +61,8 @@ int main(int argc, char *argv[]) {
     std::unique_ptr<QCoreApplication> app =
         interface ? interface->createApplication(qtArgc, qtArgv.data())
                   : std::make_unique<QCoreApplication>(qtArgc, qtArgv.data());
-    QCoreApplication::setApplicationName(QStringLiteral("burrowly-channel"));
+    // Also the title a tray shows for the item.
+    QCoreApplication::setApplicationName(QStringLiteral("Burrowly Channel"));
 
     // Every desktop service of the process, built here once and outliving the delegate;
     // the interface module adds those of the display.

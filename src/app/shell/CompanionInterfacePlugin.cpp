@@ -2,6 +2,7 @@
 
 #include "app/shell/CompanionShell.h"
 #include "platform/linux/HotKeyRoutes.h"
+#include "platform/linux/LinuxTrayHost.h"
 #include "platform/linux/PortalAppearanceSource.h"
 #include "platform/linux/X11WindowSystem.h"
 
@@ -13,18 +14,21 @@ namespace {
 struct DisplayServices {
     explicit DisplayServices(const QByteArray &platform)
         : hotKey(makeHotKeyGrabber(hotKeyRoutes(
-              HotKeySession::detect(platform.startsWith("xcb"), QProcessEnvironment::systemEnvironment())))) {}
+              HotKeySession::detect(platform.startsWith("xcb"), QProcessEnvironment::systemEnvironment())))) {
+    }
 
     PlatformServices completing(PlatformServices services) {
         services.appearance = &appearance;
         services.hotKey = hotKey.get();
         services.windowSystem = &windowSystem;
+        services.trayHost = &trayHost;
         return services;
     }
 
     PortalAppearanceSource appearance;
     std::unique_ptr<HotKeyGrabber> hotKey;
     X11WindowSystem windowSystem;
+    LinuxTrayHost trayHost;
 };
 
 // Bases are built in order and destroyed in reverse, so the services outlive the shell.

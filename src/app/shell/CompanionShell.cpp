@@ -2,6 +2,7 @@
 
 #include "platform/Clock.h"
 #include "platform/HotKeyGrabber.h"
+#include "platform/TrayHost.h"
 #include "store/InboxStoreBridge.h"
 #include "ui/inbox/InboxWindowController.h"
 #include "ui/pet/DesktopPetWindowController.h"
@@ -27,13 +28,13 @@ QIcon applicationIcon() {
 
 // A user who finds neither the tray icon nor the hot key working learns from the terminal
 // what does work, and nothing is promised that does not.
-void reportWaysIn(bool hotKeyRegistered) {
+void reportWaysIn(bool hotKeyRegistered, bool trayAvailable) {
     if (!hotKeyRegistered) {
         std::fputs("burrowly-companion: Ctrl+Alt+P could not be registered (another program holds it, "
                    "or the desktop offers no global shortcuts)\n",
                    stderr);
     }
-    if (QSystemTrayIcon::isSystemTrayAvailable())
+    if (trayAvailable)
         return;
     std::fputs(hotKeyRegistered ? "burrowly-companion: no system tray found; the inbox opens from the "
                                   "desktop pet and with Ctrl+Alt+P\n"
@@ -58,7 +59,7 @@ CompanionShell::CompanionShell(const PlatformServices &services, QObject *parent
     : QObject(parent)
     , m_services(services)
     , m_store(makeStore(services, this))
-    , m_menuBar(new MenuBarController(m_store, this))
+    , m_menuBar(new MenuBarController(m_store, services.trayHost, this))
     , m_inboxWindow(new InboxWindowController(m_store, services.windowSystem, this))
     , m_desktopPet(new DesktopPetWindowController(m_store, services.windowSystem, this)) {
     connect(m_desktopPet, &DesktopPetWindowController::openInboxRequested, m_menuBar,
@@ -74,7 +75,8 @@ CompanionShell::CompanionShell(const PlatformServices &services, QObject *parent
     }
     // Without the shortcut (another client holds it, or no X11) everything else works.
     const bool hotKeyRegistered = m_services.hotKey && m_services.hotKey->registerControlOptionP();
-    reportWaysIn(hotKeyRegistered);
+    reportWaysIn(hotKeyRegistered, m_services.trayHost ? m_services.trayHost->isAvailable()
+                                                       : QSystemTrayIcon::isSystemTrayAvailable());
     connect(m_store, &InboxStoreBridge::changed, this, &CompanionShell::syncDockIconVisibility);
     m_store->startWatching();
     syncDockIconVisibility();

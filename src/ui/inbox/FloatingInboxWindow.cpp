@@ -74,6 +74,12 @@ FloatingInboxWindow::FloatingInboxWindow(WindowSystem *windowSystem, QWidget *pa
         update();
         m_frame->update();
     });
+    // A compositor that stops while the window is shown would leave its corners black.
+    if (m_windowSystem)
+        connect(m_windowSystem, &WindowSystem::compositorChanged, this, [this] {
+            applyShape();
+            update();
+        });
 }
 
 void FloatingInboxWindow::setContent(QWidget *content) {

@@ -11,6 +11,7 @@
 #include <QVBoxLayout>
 
 #include <cmath>
+#include <utility>
 
 namespace {
 
@@ -121,8 +122,20 @@ void ClickableBubbleCard::paintEvent(QPaintEvent *) {
     painter.strokePath(card, QPen(BurrowlyTheme::strongBorder(), 1));
 }
 
+void ClickableBubbleCard::mousePressEvent(QMouseEvent *event) {
+    if (event->button() == Qt::LeftButton) {
+        m_pressed = true;
+        event->accept();
+        return;
+    }
+    QWidget::mousePressEvent(event);
+}
+
 void ClickableBubbleCard::mouseReleaseEvent(QMouseEvent *event) {
-    if (event->button() == Qt::LeftButton)
+    // Only the release of a press on the card: a press handed on from the inbox popover
+    // comes with its own release, and the real one may follow it here.
+    const bool pressed = std::exchange(m_pressed, false);
+    if (event->button() == Qt::LeftButton && pressed)
         Q_EMIT clicked();
     QWidget::mouseReleaseEvent(event);
 }

@@ -26,6 +26,7 @@ Q_SIGNALS:
 
 protected:
     void paintEvent(QPaintEvent *event) override;
+    void mousePressEvent(QMouseEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
 
 private:
@@ -34,4 +35,5 @@ private:
     TruncatingLabel *m_title;
     BodyLabel *m_bodyLabel;
     QString m_body;
+    bool m_pressed = false;
 };

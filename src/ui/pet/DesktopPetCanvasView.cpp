@@ -316,8 +316,12 @@ void DesktopPetCanvasView::mouseReleaseEvent(QMouseEvent *event) {
     m_didDrag = false;
     if (!wasPressed)
         return;
+    // Where the release is, from the global position and where the canvas put its window:
+    // a release handed on from another window may carry a local position that Qt worked
+    // out from a window position it has not caught up with yet.
+    const QRectF onScreen(QPointF(window()->pos() + mapTo(window(), QPoint(0, 0))), QSizeF(size()));
     if (didDrag)
         Q_EMIT dragFinished();
-    else if (QRectF(rect()).contains(event->position()))
+    else if (onScreen.contains(event->globalPosition()))
         Q_EMIT clicked();
 }

@@ -10,6 +10,7 @@
 #include "ui/pet/PetPose.h"
 #include "ui/pet/PetSpeechBubblePanel.h"
 
+#include <QEvent>
 #include <QMenu>
 #include <QPainterPath>
 #include <QScreen>
@@ -50,7 +51,8 @@ DesktopPetWindowController::DesktopPetWindowController(InboxStoreBridge *store, 
     , m_panel(std::make_unique<QWidget>())
     , m_petView(new DesktopPetCanvasView(m_panel.get()))
     , m_bubbleDismissTimer(Clock::instance().createTimer(this))
-    , m_animTimer(Clock::instance().createTimer(this)) {
+    , m_animTimer(Clock::instance().createTimer(this))
+    , m_settleTimer(Clock::instance().createTimer(this)) {
     FloatingWindow::configure(m_panel.get(), windowTitle, FloatingWindow::Shadow::none);
     m_panel->setFixedSize(PetPlacement::petSize, PetPlacement::petSize);
     m_petView->setGeometry(0, 0, PetPlacement::petSize, PetPlacement::petSize);
@@ -59,6 +61,11 @@ DesktopPetWindowController::DesktopPetWindowController(InboxStoreBridge *store, 
     connect(m_animTimer, &ClockTimer::timeout, this, &DesktopPetWindowController::tick);
     connect(m_bubbleDismissTimer, &ClockTimer::timeout, this,
             &DesktopPetWindowController::dismissSpeechBubble);
+    connect(m_settleTimer, &ClockTimer::timeout, this, &DesktopPetWindowController::adoptWindowPosition);
+    m_panel->installEventFilter(this);
+    if (m_windowSystem)
+        connect(m_windowSystem, &WindowSystem::compositorChanged, this,
+                &DesktopPetWindowController::applyCompositing);
 
     connect(m_petView, &DesktopPetCanvasView::clicked, this, [this] {
         dismissSpeechBubble();
@@ -86,7 +93,44 @@ DesktopPetWindowController::DesktopPetWindowController(InboxStoreBridge *store, 
 DesktopPetWindowController::~DesktopPetWindowController() {
     m_animTimer->stop();
     m_bubbleDismissTimer->stop();
+    m_settleTimer->stop();
+    m_panel->removeEventFilter(this);
     delete m_bubblePanel;
+}
+
+bool DesktopPetWindowController::eventFilter(QObject *watched, QEvent *event) {
+    if (watched == m_panel.get() && event->type() == QEvent::Move && m_panel->isVisible())
+        m_settleTimer->start(settleMs);
+    return QObject::eventFilter(watched, event);
+}
+
+void DesktopPetWindowController::adoptWindowPosition() {
+    if (!m_panel->isVisible())
+        return;
+    const QPoint at = m_panel->pos();
+    if (at == QPoint(qRound(m_origin.x()), qRound(m_origin.y())))
+        return;
+    m_origin = at;
+    clampAndSavePosition();
+}
+
+void DesktopPetWindowController::applyCompositing(bool compositor) {
+    if (!m_panel->isVisible())
+        return;
+    m_petView->setShapedByMask(!compositor);
+    if (m_bubblePanel)
+        shapeBubble(compositor);
+}
+
+void DesktopPetWindowController::shapeBubble(bool compositor) {
+    if (compositor) {
+        m_bubblePanel->clearMask();
+    } else {
+        QPainterPath card;
+        card.addRoundedRect(QRectF(m_bubblePanel->rect()), 15, 15);
+        m_bubblePanel->setMask(QRegion(card.toFillPolygon().toPolygon()));
+    }
+    m_bubblePanel->update();
 }
 
 void DesktopPetWindowController::syncVisibilityAndState() {
@@ -110,6 +154,7 @@ void DesktopPetWindowController::syncVisibilityAndState() {
     } else {
         dismissSpeechBubble();
         m_animTimer->stop();
+        m_settleTimer->stop();
         if (m_panel->isVisible())
             m_panel->hide();
     }
@@ -137,12 +182,16 @@ bool DesktopPetWindowController::isAnimating() const {
 }
 
 void DesktopPetWindowController::startAnimationIfNeeded() {
-    if (!m_animTimer->isActive())
-        m_animTimer->start(frameIntervalMs);
+    if (m_animTimer->isActive())
+        return;
+    m_lastTick = Clock::instance().now();
+    m_animTimer->start(frameIntervalMs);
 }
 
 void DesktopPetWindowController::tick() {
-    m_animation.advance();
+    const QDateTime now = Clock::instance().now();
+    m_animation.advance(m_lastTick.msecsTo(now) / 1000.0);
+    m_lastTick = now;
     m_petView->setDrawState(petPose(m_animation.time(), m_petView->mood(), m_petView->isHovered(),
                                     m_animation.ringBurstRemaining(), m_animation.blinkAmount()));
 }
@@ -220,11 +269,8 @@ void DesktopPetWindowController::showSpeechBubble(const QString &title, const QS
         dismissSpeechBubble();
         openInbox(inboxItemId);
     });
-    if (m_windowSystem && !m_windowSystem->hasCompositor()) {
-        QPainterPath card;
-        card.addRoundedRect(QRectF(bubble->rect()), 15, 15);
-        bubble->setMask(QRegion(card.toFillPolygon().toPolygon()));
-    }
+    if (m_windowSystem)
+        shapeBubble(m_windowSystem->hasCompositor());
     repositionBubbleIfVisible();
     FloatingWindow::prepareToShow(bubble, m_windowSystem);
     bubble->show();

@@ -4,6 +4,7 @@
 #include "ui/pet/PetAnimationClock.h"
 #include "ui/pet/PetSpeechBubblePanel.h"
 
+#include <QDateTime>
 #include <QMenu>
 #include <QObject>
 #include <QPointF>
@@ -33,9 +34,12 @@ public:
     static inline const QString windowTitle = QStringLiteral("Burrowly Pet");
     static constexpr int frameIntervalMs = 33;
     static constexpr int bubbleDismissMs = 6500;
+    // How long the pet's window must rest where the window manager put it before that
+    // counts as its place (during a drag the manager reports each step late).
+    static constexpr int settleMs = 300;
 
     // The store must outlive the controller. Without a window system (tests) the windows
-    // are neither put on every desktop nor shaped for a desktop without a compositor.
+    // get no window manager hints and are not shaped for a desktop without a compositor.
     DesktopPetWindowController(InboxStoreBridge *store, WindowSystem *windowSystem = nullptr,
                                QObject *parent = nullptr);
     ~DesktopPetWindowController() override;
@@ -71,6 +75,9 @@ public:
     bool isAnimating() const;
     const PetAnimationClock &animation() const { return m_animation; }
 
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
 Q_SIGNALS:
     // The shell opens the inbox panel next to `anchor`, on the given side of it, showing
     // the item when one is named.
@@ -79,6 +86,12 @@ Q_SIGNALS:
 private:
     void startAnimationIfNeeded();
     void tick();
+    // Translucent edges with a compositor, shapes cut to the drawing without one.
+    void applyCompositing(bool compositor);
+    void shapeBubble(bool compositor);
+    // The window is not where the pet put it: the window manager (or another client)
+    // moved it. That is its place now.
+    void adoptWindowPosition();
     // The available area of the screen that holds the pet's centre; null without screens.
     QRect clampArea() const;
     void savePosition();
@@ -94,7 +107,9 @@ private:
     QPointer<PetSpeechBubblePanel> m_bubblePanel;
     ClockTimer *m_bubbleDismissTimer;
     ClockTimer *m_animTimer;
+    ClockTimer *m_settleTimer;
     PetAnimationClock m_animation;
+    QDateTime m_lastTick;
     // Drags arrive in fractions of a pixel on some pointers; windows sit on whole ones.
     QPointF m_origin;
     QPointer<QMenu> m_contextMenu;

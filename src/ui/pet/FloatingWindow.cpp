@@ -16,6 +16,8 @@ void configure(QWidget *window, const QString &title, Shadow shadow) {
     window->setWindowFlags(flags);
     window->setAttribute(Qt::WA_TranslucentBackground);
     window->setAttribute(Qt::WA_ShowWithoutActivating);
+    // Qt shows tool tips only over the active window otherwise, which these never are.
+    window->setAttribute(Qt::WA_AlwaysShowToolTips);
     window->setWindowTitle(title);
     // A top-level widget is a "filler" to assistive technology unless told otherwise.
     AccessibleRole::set(window, QAccessible::Window);
@@ -25,7 +27,7 @@ void prepareToShow(QWidget *window, WindowSystem *windowSystem) {
     if (!windowSystem)
         return;
     window->winId();
-    windowSystem->showOnAllDesktops(window->windowHandle());
+    windowSystem->prepareAccessoryWindow(window->windowHandle());
 }
 
 } // namespace FloatingWindow

@@ -13,8 +13,9 @@ PetAnimationClock::PetAnimationClock()
 PetAnimationClock::PetAnimationClock(BlinkIntervalSource nextInterval)
     : m_nextInterval(std::move(nextInterval)) {}
 
-void PetAnimationClock::advance() {
-    m_time += tickSeconds;
+void PetAnimationClock::advance(double seconds) {
+    const double step = std::clamp(seconds, 0.0, maxStepSeconds);
+    m_time += step;
     if (m_time >= m_nextBlinkTime) {
         m_blinkProgress += 0.25;
         if (m_blinkProgress >= 2) {
@@ -23,7 +24,7 @@ void PetAnimationClock::advance() {
         }
     }
     if (m_ringBurstRemaining > 0)
-        m_ringBurstRemaining = std::max(m_ringBurstRemaining - tickSeconds, 0.0);
+        m_ringBurstRemaining = std::max(m_ringBurstRemaining - step, 0.0);
 }
 
 double PetAnimationClock::blinkAmount() const {

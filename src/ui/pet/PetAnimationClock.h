@@ -3,12 +3,14 @@
 #include <functional>
 
 // The pet's animation time and the two schedules that run on it: blinks and bell bursts.
-// Time moves by a fixed 1/30 s per tick, whatever the real time between ticks, so a
-// stalled main thread slows the animation down instead of making it jump. It is plain
-// state: it survives while the pet is hidden and carries on when it is shown again.
+// Time moves by the real time between ticks (a 33 ms timer is not 1/30 s, and timers run
+// late), but by no more than two frames' worth, so a stalled main thread slows the
+// animation down instead of making it jump. Blinks count frames. It is plain state: it
+// survives while the pet is hidden and carries on when it is shown again.
 class PetAnimationClock {
 public:
     static constexpr double tickSeconds = 1.0 / 30.0;
+    static constexpr double maxStepSeconds = 2 * tickSeconds;
     static constexpr double firstBlinkTime = 3.2;
     static constexpr double burstSeconds = 2.6;
     static constexpr double minBlinkInterval = 2.8;
@@ -20,8 +22,9 @@ public:
     PetAnimationClock();
     explicit PetAnimationClock(BlinkIntervalSource nextInterval);
 
-    // One tick: T moves on, the blink advances by a quarter and the burst decays.
-    void advance();
+    // One tick after `seconds` of real time: T moves on by that (at most maxStepSeconds),
+    // the blink advances by a quarter and the burst decays.
+    void advance(double seconds = tickSeconds);
     // A bell burst at full length, also when one is running.
     void startBurst() { m_ringBurstRemaining = burstSeconds; }
 

@@ -339,52 +339,6 @@ QImage MouseArtwork::makeStatusBarImage(bool hasAlert, bool isWorking, bool isOf
     return image;
 }
 
-QImage MouseArtwork::makeTrayIcon(const PetMood &mood, qreal bellSwing, const QColor &ink, int count) {
-    const bool hasAlert = mood.kind == PetMood::Case::alert || mood.kind == PetMood::Case::drafted;
-    const bool isWorking = mood.kind == PetMood::Case::working;
-    const bool isOffline = mood.kind == PetMood::Case::offline;
-    QImage image(44, 44, QImage::Format_ARGB32_Premultiplied);
-    if (image.isNull())
-        return image;
-    image.fill(Qt::transparent);
-    QPainter p(&image);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.scale(2, 2);
-    // The 22 x 18 silhouette sits at the top so the badge can take the lower corner.
-    p.save();
-    p.translate(0, 1);
-    drawStatusSilhouette(p, hasAlert, isWorking, isOffline, bellSwing);
-    p.restore();
-
-    // Recolour every drawn pixel, keeping its coverage (and so the offline dimming).
-    p.setCompositionMode(QPainter::CompositionMode_SourceIn);
-    p.fillRect(QRectF(0, 0, 22, 22), QColor(ink.red(), ink.green(), ink.blue()));
-    p.setCompositionMode(QPainter::CompositionMode_SourceOver);
-
-    if (count > 0) {
-        const QString text = count >= 100 ? u"99+"_s : QString::number(count);
-        QFont font = BurrowlyTheme::tabularFont(7.5, QFont::Bold);
-        const qreal textWidth = QFontMetricsF(font).horizontalAdvance(text);
-        const qreal height = 10;
-        const qreal width = std::max(height, textWidth + 4);
-        const QRectF badge(22 - width, 22 - height, width, height);
-        // A transparent ring keeps the badge readable over the silhouette.
-        p.setCompositionMode(QPainter::CompositionMode_Clear);
-        p.setPen(Qt::NoPen);
-        p.setBrush(Qt::black);
-        p.drawRoundedRect(badge.adjusted(-1, -1, 1, 1), height / 2 + 1, height / 2 + 1);
-        p.setCompositionMode(QPainter::CompositionMode_SourceOver);
-        p.setBrush(BurrowlyTheme::primary());
-        p.drawRoundedRect(badge, height / 2, height / 2);
-        p.setPen(BurrowlyTheme::primaryForeground());
-        p.setFont(font);
-        p.drawText(badge, Qt::AlignCenter, text);
-    }
-    p.end();
-    image.setDevicePixelRatio(2);
-    return image;
-}
-
 MouseDrawState MouseArtwork::appIconState() {
     MouseDrawState state;
     state.bellAngle = -0.38;

@@ -28,13 +28,6 @@ public:
     // ears, eyes and nose cut out to transparency.
     static QImage makeStatusBarImage(bool hasAlert, bool isWorking, bool isOffline, qreal bellSwing);
 
-    // The tray has no tinting of template images and no title beside its icon, so the
-    // silhouette is drawn in `ink` (the panel's text colour) on a square 44 x 44 pixel
-    // image (22 x 22 logical), and a count above zero is drawn into its lower right
-    // corner as a badge ("99+" from 100 on). The mood picks the silhouette as for the
-    // status image: alert or drafted and working show the wave, offline dims.
-    static QImage makeTrayIcon(const PetMood &mood, qreal bellSwing, const QColor &ink, int count);
-
     // The application icon at rest, ringing, inset by 4 % of `size` on every side.
     static QImage makeAppIconImage(int size = 256);
     // The same drawing as an icon that draws itself at whatever size it is asked for.

@@ -4,18 +4,19 @@
 #include "ui/theme/AccessibleRole.h"
 #include "ui/tray/PopoverPlacement.h"
 
+#include <QApplication>
 #include <QGuiApplication>
+#include <QMouseEvent>
+#include <QPointer>
 #include <QScreen>
 #include <QVBoxLayout>
+#include <QWindow>
 
 InboxPopover::InboxPopover(InboxStoreBridge *store, QWidget *parent)
     : QWidget(parent, Qt::Popup | Qt::FramelessWindowHint)
     , m_panel(new InboxPopoverViewController(store, false, this)) {
     setWindowTitle(popoverTitle);
     AccessibleRole::set(this, QAccessible::Window);
-    // The click that closes the popover must not go on to what it landed on: on the tray
-    // icon it would open the popover again at once.
-    setAttribute(Qt::WA_NoMouseReplay);
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(m_panel);
@@ -36,4 +37,33 @@ void InboxPopover::focusPanel() {
     raise();
     activateWindow();
     m_panel->focusForShow();
+}
+
+void InboxPopover::mousePressEvent(QMouseEvent *event) {
+    const QPoint global = event->globalPosition().toPoint();
+    QPointer<QWidget> target;
+    if (!rect().contains(event->position().toPoint())) {
+        QWidget *under = QApplication::topLevelAt(global);
+        if (under && under != this && under->isVisible() &&
+            under->windowFlags().testFlag(Qt::WindowDoesNotAcceptFocus))
+            target = under;
+    }
+    // Qt would hand the press on to whatever lies under it, the tray's own XEmbed icon
+    // included, which would open the popover again at once; only the windows above get it.
+    setAttribute(Qt::WA_NoMouseReplay);
+    QWidget::mousePressEvent(event);
+    if (!target || !target->windowHandle())
+        return;
+    // The press becomes a whole click there, posted so that it arrives once the popup
+    // has let go of the pointer. The real release may go to either window, depending on
+    // how soon the grab ends; the pet and the bubble act only on a release after a press.
+    QWindow *window = target->windowHandle();
+    // Through the widget, which knows where it put itself; the native window's own
+    // mapping can lag behind a window that was just moved.
+    const QPointF local = target->mapFromGlobal(event->globalPosition());
+    for (const QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease}) {
+        const Qt::MouseButtons buttons = type == QEvent::MouseButtonPress ? event->buttons() : Qt::NoButton;
+        QCoreApplication::postEvent(window, new QMouseEvent(type, local, local, event->globalPosition(),
+                                                            event->button(), buttons, event->modifiers()));
+    }
 }

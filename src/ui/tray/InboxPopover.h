@@ -8,7 +8,10 @@ class InboxStoreBridge;
 
 // The inbox panel in a popup window next to the tray icon or the pet. As a popup it
 // closes by itself when the user clicks anywhere else, and takes the keyboard while it is
-// open, so typing goes to the panel at once.
+// open, so typing goes to the panel at once. The press that closes it is lost to
+// whatever it landed on, except for the companion's own accessory windows (the pet and
+// its bubble, which never take the focus): there it counts as a click, so one click both
+// closes the popover and does what a click does there.
 class InboxPopover : public QWidget {
     Q_OBJECT
 public:
@@ -24,6 +27,9 @@ public:
     void showNextTo(const QRect &anchor, Qt::Edge edge);
     // Brings the shown popover to the front with the keyboard on the panel.
     void focusPanel();
+
+protected:
+    void mousePressEvent(QMouseEvent *event) override;
 
 private:
     InboxPopoverViewController *m_panel;

@@ -1,5 +1,6 @@
 #include "ui/tray/MenuBarController.h"
 
+#include "platform/TrayHost.h"
 #include "store/InboxStoreBridge.h"
 #include "ui/inbox/InboxPopoverViewController.h"
 #include "ui/theme/BurrowlyTheme.h"
@@ -16,32 +17,56 @@
 
 using namespace Qt::StringLiterals;
 
-MenuBarController::MenuBarController(InboxStoreBridge *store, QObject *parent)
+MenuBarController::MenuBarController(InboxStoreBridge *store, TrayHost *trayHost, QObject *parent)
     : QObject(parent)
     , m_store(store)
-    , m_statusItem(new QSystemTrayIcon(this))
     , m_popover(std::make_unique<InboxPopover>(store))
     , m_menu(std::make_unique<QMenu>())
     , m_ring(new BellRing(this)) {
     buildMenu();
-    m_statusItem->setContextMenu(m_menu.get());
-    connect(m_statusItem, &QSystemTrayIcon::activated, this, &MenuBarController::activated);
     connect(m_ring, &BellRing::swung, this, &MenuBarController::updateStatusItemAppearance);
     connect(m_store, &InboxStoreBridge::changed, this, [this] {
         updateStatusItemAppearance(0);
         updateMenuLabels();
     });
-    // The tray cannot tint the icon, so it is redrawn in the new text colour.
-    connect(BurrowlyTheme::notifier(), &BurrowlyThemeNotifier::appearanceChanged, this,
-            [this] { updateStatusItemAppearance(m_bellSwing); });
 
     updateStatusItemAppearance(0);
+    if (!trayHost) {
+        createStatusItem();
+        return;
+    }
+    // Qt settles on the kind of tray when the icon is made, once per process: made before
+    // a StatusNotifierItem host is there, it would never reach one that starts later.
+    if (trayHost->isAvailable()) {
+        createStatusItem();
+        return;
+    }
+    connect(trayHost, &TrayHost::becameAvailable, this, &MenuBarController::createStatusItem,
+            Qt::SingleShotConnection);
+}
+
+void MenuBarController::createStatusItem() {
+    if (m_statusItem)
+        return;
+    m_statusItem = new QSystemTrayIcon(this);
+    m_statusItem->setContextMenu(m_menu.get());
+    connect(m_statusItem, &QSystemTrayIcon::activated, this, &MenuBarController::activated);
+    updateStatusItemAppearance(m_bellSwing);
     m_statusItem->show();
+}
+
+QColor MenuBarController::trayInk() {
+    return TrayIconEngine::midTone(BurrowlyTheme::mouseFur());
+}
+
+QColor MenuBarController::trayBadgeFill() {
+    return TrayIconEngine::midTone(BurrowlyTheme::folderFront());
 }
 
 MenuBarController::~MenuBarController() {
     // The tray must let go of the menu before the menu goes.
-    m_statusItem->setContextMenu(nullptr);
+    if (m_statusItem)
+        m_statusItem->setContextMenu(nullptr);
 }
 
 void MenuBarController::updateStatusItemAppearance(qreal bellSwing) {
@@ -54,10 +79,12 @@ void MenuBarController::updateStatusItemAppearance(qreal bellSwing) {
     TrayIconEngine::Look look;
     look.mood = m_appearance.mood;
     look.bellSwing = bellSwing;
-    look.ink = BurrowlyTheme::foreground();
+    look.ink = trayInk();
     look.badge = m_appearance.badge;
-    look.badgeFill = BurrowlyTheme::primary();
-    look.badgeText = BurrowlyTheme::primaryForeground();
+    look.badgeFill = trayBadgeFill();
+    look.badgeText = Qt::white;
+    if (!m_statusItem)
+        return;
     m_statusItem->setIcon(QIcon(new TrayIconEngine(look)));
     if (m_statusItem->toolTip() != m_appearance.toolTip)
         m_statusItem->setToolTip(m_appearance.toolTip);
@@ -110,7 +137,7 @@ void MenuBarController::togglePopover() {
 }
 
 QRect MenuBarController::statusItemAnchor() const {
-    const QRect icon = m_statusItem->geometry();
+    const QRect icon = m_statusItem ? m_statusItem->geometry() : QRect();
     if (icon.isValid() && !icon.isEmpty())
         return icon;
     return QRect(QCursor::pos(), QSize(1, 1));

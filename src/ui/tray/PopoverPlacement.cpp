@@ -20,6 +20,16 @@ QPoint origin(const QRect &anchor, const QSize &size, Qt::Edge edge, const QRect
     const int below = anchor.y() + anchor.height() + anchorGap;
     const bool roomAbove = above >= areaTop;
     const bool roomBelow = below + size.height() <= areaBottom;
+    if (!roomAbove && !roomBelow) {
+        // Beside the anchor rather than over it: the pet halfway up a small screen.
+        const int right = anchor.x() + anchor.width() + anchorGap;
+        const int left = anchor.x() - anchorGap - size.width();
+        const bool roomRight = right + size.width() <= areaRight;
+        if (roomRight || left >= areaLeft) {
+            const int y = anchor.y() + (anchor.height() - size.height()) / 2;
+            return {roomRight ? right : left, std::max(std::min(y, areaBottom - size.height()), areaTop)};
+        }
+    }
     int y = edge == Qt::TopEdge ? above : below;
     if (edge == Qt::TopEdge && !roomAbove && roomBelow)
         y = below;

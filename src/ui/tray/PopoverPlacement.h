@@ -17,7 +17,8 @@ constexpr int screenMargin = 8;
 Qt::Edge edgeTowardsMiddle(const QRect &anchor, const QRect &available);
 
 // Centred on the anchor on the given side of it (Qt::TopEdge: above), on the other side
-// when only that one has room, and kept inside the area.
+// when only that one has room, beside it (right, else left) when neither has, and kept
+// inside the area.
 QPoint origin(const QRect &anchor, const QSize &size, Qt::Edge edge, const QRect &available);
 
 } // namespace PopoverPlacement

@@ -23,14 +23,19 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-// Records which windows were put on every desktop, and plays a desktop with or without
-// a compositor.
+// Records which windows were given the accessory hints (every desktop, no taskbar, not
+// movable), and plays a desktop whose compositor comes and goes.
 class RecordingWindowSystem : public WindowSystem {
 public:
     explicit RecordingWindowSystem(bool compositor)
         : m_compositor(compositor) {}
     void showOnAllDesktops(QWindow *window) override { stuck << window->title(); }
+    void prepareAccessoryWindow(QWindow *window) override { stuck << window->title(); }
     bool hasCompositor() const override { return m_compositor; }
+    void setCompositor(bool compositor) {
+        m_compositor = compositor;
+        Q_EMIT compositorChanged(compositor);
+    }
     QStringList stuck;
 
 private:
@@ -169,13 +174,14 @@ private Q_SLOTS:
         QTEST(f.savedOrigin().toPoint(), "expected");
     }
 
-    // Every tick moves T by exactly 1/30 s and hands the canvas the pose of that moment;
-    // hidden, nothing ticks, and T and a pending burst carry on when it is shown again.
+    // Every tick moves T by the time that really passed (ten 33 ms ticks are 0.33 s, not
+    // 10/30) and hands the canvas the pose of that moment; hidden, nothing ticks, and T
+    // and a pending burst carry on when it is shown again.
     void animationRunsOnlyWhileShown() {
         PetFixture f;
         auto &pet = f.make();
         f.clock.advance(DesktopPetWindowController::frameIntervalMs * 10);
-        QVERIFY(std::abs(pet.animation().time() - 10.0 / 30) < 1e-9);
+        QVERIFY(std::abs(pet.animation().time() - 0.33) < 1e-9);
         QCOMPARE(pet.petView()->drawState(),
                  petPose(pet.animation().time(), PetMood::idle(), false, 0, pet.animation().blinkAmount()));
 
@@ -192,7 +198,7 @@ private Q_SLOTS:
 
         f.store->setShowDesktopPet(true);
         f.clock.advance(DesktopPetWindowController::frameIntervalMs);
-        QVERIFY(std::abs(pet.animation().time() - (hiddenAt + 1.0 / 30)) < 1e-9);
+        QVERIFY(std::abs(pet.animation().time() - (hiddenAt + 0.033)) < 1e-9);
         QVERIFY(pet.animation().ringBurstRemaining() < 2.6);
         QVERIFY(pet.petView()->drawState().showSoundWaves);
     }
@@ -394,6 +400,67 @@ private Q_SLOTS:
         f.store->setShowDesktopPet(false);
         f.store->setShowDesktopPet(true);
         QCOMPARE(windows.stuck.count(u"Burrowly Pet"_s), 2);
+    }
+
+    // The compositor stops and starts while both windows are shown: each is cut to its
+    // shape without one and whole again with one. Both show tool tips without being
+    // active.
+    void compositorComesAndGoes() {
+        RecordingWindowSystem windows(true);
+        PetFixture f;
+        auto &pet = f.make(&windows);
+        pet.announceNotification(u"t"_s, u"b"_s, std::nullopt);
+        QVERIFY(pet.panel()->testAttribute(Qt::WA_AlwaysShowToolTips));
+        QVERIFY(pet.bubblePanel()->testAttribute(Qt::WA_AlwaysShowToolTips));
+        QVERIFY(pet.panel()->mask().isEmpty());
+        QVERIFY(pet.bubblePanel()->mask().isEmpty());
+
+        windows.setCompositor(false);
+        QVERIFY(pet.petView()->isShapedByMask());
+        QVERIFY(!pet.panel()->mask().isEmpty());
+        QVERIFY(!pet.panel()->mask().contains(QPoint(1, 1)));
+        QVERIFY(pet.bubblePanel()->mask().contains(QPoint(118, 32)));
+        QVERIFY(!pet.bubblePanel()->mask().contains(QPoint(1, 1)));
+
+        windows.setCompositor(true);
+        QVERIFY(!pet.petView()->isShapedByMask());
+        QVERIFY(pet.panel()->mask().isEmpty());
+        QVERIFY(pet.bubblePanel()->mask().isEmpty());
+    }
+
+    // Moved by someone else (the window manager, a script): once the window has rested
+    // there, that is the pet's place, kept inside the screen and saved; a move of its own
+    // is not mistaken for one.
+    void adoptsWhereTheWindowEndsUp() {
+        PetFixture f;
+        auto &pet = f.make();
+        const QPoint start = pet.panel()->pos();
+        f.clock.advance(1000);
+        QCOMPARE(f.savedOrigin().toPoint(), start);
+        pet.panel()->move(300, 200);
+        f.clock.advance(DesktopPetWindowController::settleMs - 1);
+        QCOMPARE(f.savedOrigin().toPoint(), start);
+        f.clock.advance(1);
+        QCOMPARE(f.savedOrigin().toPoint(), QPoint(300, 200));
+        // Half off the screen: back inside, 8 from the edge.
+        pet.panel()->move(-50, 200);
+        f.clock.advance(DesktopPetWindowController::settleMs);
+        QCOMPARE(pet.panel()->pos(), QPoint(8, 200));
+        QCOMPARE(f.savedOrigin().toPoint(), QPoint(8, 200));
+    }
+
+    // The card acts on a press and its release, not on a release alone (the rest of a
+    // click that closed the inbox popover and was handed on as a click of its own).
+    void bubbleClickNeedsItsPress() {
+        ClickableBubbleCard card;
+        card.resize(ClickableBubbleCard::cardWidth, ClickableBubbleCard::cardHeight);
+        QSignalSpy clicked(&card, &ClickableBubbleCard::clicked);
+        QTest::mouseRelease(&card, Qt::LeftButton, {}, QPoint(100, 30));
+        QCOMPARE(clicked.size(), 0);
+        QTest::mouseClick(&card, Qt::LeftButton, {}, QPoint(100, 30));
+        QCOMPARE(clicked.size(), 1);
+        QTest::mouseRelease(&card, Qt::LeftButton, {}, QPoint(100, 30));
+        QCOMPARE(clicked.size(), 1);
     }
 
     // Hiding the pet takes its bubble and its timers with it.

@@ -212,6 +212,8 @@ private Q_SLOTS:
         QFETCH(QPointF, release);
         DesktopPetCanvasView canvas;
         canvas.resize(94, 94);
+        // Pressed in its middle, at 600, 400 on the screen.
+        canvas.move(600 - 47, 400 - 47);
         QSignalSpy clicked(&canvas, &DesktopPetCanvasView::clicked);
         QSignalSpy finished(&canvas, &DesktopPetCanvasView::dragFinished);
         QPointF moved;
@@ -226,7 +228,9 @@ private Q_SLOTS:
         for (const QPointF &offset : moves)
             send(&canvas, QEvent::MouseMove, {47, 47}, start + offset, Qt::NoButton, Qt::LeftButton);
         const QPointF end = moves.isEmpty() ? start : start + moves.last();
-        send(&canvas, QEvent::MouseButtonRelease, release, end, Qt::LeftButton, Qt::NoButton);
+        // Where the release lands on the screen (the window does not follow a click).
+        send(&canvas, QEvent::MouseButtonRelease, release, QPointF(canvas.pos()) + release + (end - start),
+             Qt::LeftButton, Qt::NoButton);
 
         QTEST(int(clicked.size()), "clicks");
         QTEST(int(finished.size()), "drags");

@@ -24,6 +24,21 @@ class TestPetPose : public QObject {
     Q_OBJECT
 
 private Q_SLOTS:
+    // The clock moves by the real time between ticks, but a stall of the main thread
+    // moves it by two frames at most (and a clock that went back, not at all); the burst
+    // decays by the same step.
+    void stepsByRealTime() {
+        PetAnimationClock clock([] { return 3.0; });
+        clock.startBurst();
+        clock.advance(0.033);
+        QVERIFY(std::abs(clock.time() - 0.033) < 1e-12);
+        QVERIFY(std::abs(clock.ringBurstRemaining() - (2.6 - 0.033)) < 1e-12);
+        clock.advance(5.0);
+        QVERIFY(std::abs(clock.time() - (0.033 + PetAnimationClock::maxStepSeconds)) < 1e-12);
+        clock.advance(-1.0);
+        QVERIFY(std::abs(clock.time() - (0.033 + PetAnimationClock::maxStepSeconds)) < 1e-12);
+    }
+
     // Expected values were worked out by hand from the pose table at the given T; each row
     // is one case of the table, with and without the hover lift.
     void poseTable_data() {

@@ -9,6 +9,7 @@
 #include "ui/tray/BellRing.h"
 #include "ui/tray/InboxPopover.h"
 #include "ui/tray/MenuBarController.h"
+#include "ui/tray/TrayIconEngine.h"
 
 #include <QApplication>
 #include <QMenu>
@@ -103,20 +104,18 @@ private Q_SLOTS:
         QCOMPARE(f.tray->bellSwing(), BellRing::swingAt(1));
     }
 
-    // The tray cannot tint: the silhouette is drawn in the text colour of the appearance.
-    void inkFollowsTheAppearance() {
+    // The panel's colour is not the application's appearance: the icon is the same in
+    // both, in the mascot's colours at a lightness that stands out from dark and light
+    // panels.
+    void iconIgnoresTheAppearance() {
         TrayFixture f;
-        const auto darkestInk = [](const QImage &image) {
-            int lightness = 255;
-            for (int y = 0; y < image.height(); ++y)
-                for (int x = 0; x < image.width(); ++x)
-                    if (image.pixelColor(x, y).alpha() == 255)
-                        lightness = std::min(lightness, image.pixelColor(x, y).lightness());
-            return lightness;
-        };
-        QVERIFY(darkestInk(f.icon()) < 40);
+        const QImage light = f.icon();
         BurrowlyTheme::setAppearance(Appearance::dark);
-        QVERIFY(darkestInk(f.icon()) > 200);
+        QCOMPARE(f.icon(), light);
+        for (const QColor &colour : {MenuBarController::trayInk(), MenuBarController::trayBadgeFill()}) {
+            QVERIFY(TrayIconEngine::contrast(colour, QColor(0x35, 0x35, 0x35)) >= 3);
+            QVERIFY(TrayIconEngine::contrast(colour, QColor(0xf0, 0xf0, 0xf0)) >= 3);
+        }
     }
 
     // Labels come from the preferences at every show, also after another writer changed

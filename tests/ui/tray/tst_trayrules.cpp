@@ -1,7 +1,9 @@
+#include "IconContrast.h"
 #include "ManualClock.h"
 
 #include "ui/theme/BurrowlyTheme.h"
 #include "ui/tray/BellRing.h"
+#include "ui/tray/MenuBarController.h"
 #include "ui/tray/PopoverPlacement.h"
 #include "ui/tray/StatusItemAppearance.h"
 #include "ui/tray/TrayIconEngine.h"
@@ -129,25 +131,37 @@ private Q_SLOTS:
     void popoverPlacement_data() {
         QTest::addColumn<QRect>("anchor");
         QTest::addColumn<int>("edge");
+        QTest::addColumn<QSize>("size");
         QTest::addColumn<QPoint>("expected");
-        // A 400 x 300 popover on a 1280 x 800 area.
+        // On a 1280 x 800 area.
+        const QSize small(400, 300);
+        const QSize panel(416, 590);
         QTest::newRow("below a top-right tray icon")
-            << QRect(1200, 0, 24, 24) << int(Qt::BottomEdge) << QPoint(1280 - 8 - 400, 30);
+            << QRect(1200, 0, 24, 24) << int(Qt::BottomEdge) << small << QPoint(1280 - 8 - 400, 30);
         QTest::newRow("above a bottom tray icon")
-            << QRect(600, 776, 24, 24) << int(Qt::TopEdge) << QPoint(412, 776 - 6 - 300);
+            << QRect(600, 776, 24, 24) << int(Qt::TopEdge) << small << QPoint(412, 776 - 6 - 300);
         QTest::newRow("above the pet")
-            << QRect(1158, 678, 94, 94) << int(Qt::TopEdge) << QPoint(1280 - 8 - 400, 678 - 6 - 300);
+            << QRect(1158, 678, 94, 94) << int(Qt::TopEdge) << small << QPoint(1280 - 8 - 400, 678 - 6 - 300);
         QTest::newRow("no room above: below")
-            << QRect(500, 100, 94, 94) << int(Qt::TopEdge) << QPoint(347, 200);
+            << QRect(500, 100, 94, 94) << int(Qt::TopEdge) << small << QPoint(347, 200);
         QTest::newRow("no room below: above")
-            << QRect(500, 600, 94, 94) << int(Qt::BottomEdge) << QPoint(347, 294);
-        QTest::newRow("left edge") << QRect(0, 300, 20, 20) << int(Qt::BottomEdge) << QPoint(8, 326);
+            << QRect(500, 600, 94, 94) << int(Qt::BottomEdge) << small << QPoint(347, 294);
+        QTest::newRow("left edge") << QRect(0, 300, 20, 20) << int(Qt::BottomEdge) << small << QPoint(8, 326);
+        // The pet halfway up: neither above (220 - 6 - 590 < 8) nor below (320 + 590 > 792)
+        // has room, so the panel goes beside it, centred on it as far as the area allows.
+        QTest::newRow("no room either way: right of the pet")
+            << QRect(300, 220, 94, 94) << int(Qt::TopEdge) << panel << QPoint(300 + 94 + 6, 8);
+        QTest::newRow("no room either way or to the right: left of the pet")
+            << QRect(1000, 300, 94, 94) << int(Qt::TopEdge) << panel
+            << QPoint(1000 - 6 - 416, 300 + 47 - 295);
+        QTest::newRow("no room anywhere: over it, kept on screen")
+            << QRect(420, 220, 440, 94) << int(Qt::BottomEdge) << panel << QPoint(432, 202);
     }
     void popoverPlacement() {
         QFETCH(QRect, anchor);
         QFETCH(int, edge);
-        QTEST(PopoverPlacement::origin(anchor, QSize(400, 300), Qt::Edge(edge), QRect(0, 0, 1280, 800)),
-              "expected");
+        QFETCH(QSize, size);
+        QTEST(PopoverPlacement::origin(anchor, size, Qt::Edge(edge), QRect(0, 0, 1280, 800)), "expected");
     }
 
     void popoverEdgeTowardsTheMiddle() {
@@ -198,18 +212,100 @@ private Q_SLOTS:
         // "99+" needs a wider capsule than one digit.
         QVERIFY(countPixels(capped, all, isFill) > countPixels(one, all, isFill));
 
-        // Offline dims the silhouette; the ring's swing moves the bell.
-        const auto inkAlpha = [](const QImage &image) {
-            int best = 0;
-            for (int y = 0; y < 22; ++y)
-                for (int x = 0; x < 22; ++x)
-                    best = std::max(best, image.pixelColor(x, y).alpha());
-            return best;
-        };
-        QCOMPARE(inkAlpha(none), 255);
-        // 0.45, or a little more where the silhouette's shapes overlap.
-        QVERIFY(inkAlpha(TrayIconEngine::render(look(PetMood::offline(), QString()), size)) <= 190);
+        // Offline greys the silhouette at full strength (dimmed, it would sink into the
+        // panel); the ring's swing moves the bell.
+        const QImage offline = TrayIconEngine::render(look(PetMood::offline(), QString()), size);
+        int grey = 0;
+        for (int y = 0; y < 44; ++y) {
+            for (int x = 0; x < 44; ++x) {
+                const QColor c = offline.pixelColor(x, y);
+                if (c.alpha() < 255)
+                    continue;
+                ++grey;
+                QVERIFY(std::abs(c.red() - c.green()) <= 1 && std::abs(c.green() - c.blue()) <= 1);
+            }
+        }
+        QVERIFY(grey > 44 * 44 / 10);
         QVERIFY(TrayIconEngine::render(look(PetMood::idle(), QString(), 0.3), size) != none);
+    }
+
+    // The icon as the tray gets it, in every state and at every size a tray asks for,
+    // reads on a dark panel (#353535) and a light one (#f0f0f0): at least 40 % of its
+    // opaque pixels stand out from the panel at 3:1.
+    void readsOnDarkAndLightPanels_data() {
+        QTest::addColumn<PetMood>("mood");
+        QTest::addColumn<QString>("badge");
+        QTest::addColumn<qreal>("swing");
+        QTest::newRow("idle") << PetMood::idle() << QString() << 0.0;
+        QTest::newRow("ringing") << PetMood::idle() << QString() << 0.4;
+        QTest::newRow("3 open") << PetMood::alert(3) << u"3"_s << 0.0;
+        QTest::newRow("99+ open") << PetMood::alert(120) << u"99+"_s << -0.3;
+        QTest::newRow("working") << PetMood::working() << u"…"_s << 0.0;
+        QTest::newRow("drafted") << PetMood::drafted(2) << u"2"_s << 0.0;
+        QTest::newRow("offline") << PetMood::offline() << QString() << 0.0;
+        QTest::newRow("offline, 42 open") << PetMood::offline() << u"42"_s << 0.0;
+    }
+    void readsOnDarkAndLightPanels() {
+        QFETCH(PetMood, mood);
+        QFETCH(QString, badge);
+        QFETCH(qreal, swing);
+        const TrayIconEngine::Look look{
+            mood, swing, MenuBarController::trayInk(), badge, MenuBarController::trayBadgeFill(), Qt::white};
+        for (const QSize &size : TrayIconEngine::offeredSizes()) {
+            const QImage image = TrayIconEngine::render(look, size);
+            for (const QColor &panel : {iconcontrast::darkPanel(), iconcontrast::lightPanel()}) {
+                const double share = iconcontrast::shareReadable(image, panel);
+                QVERIFY2(share >= 0.4,
+                         qPrintable(u"%1 px on %2: %3"_s.arg(size.width()).arg(panel.name()).arg(share)));
+            }
+        }
+    }
+
+    // midTone keeps the hue and lands between the two panels; greyOf keeps the lightness.
+    void midTones() {
+        for (const QColor &colour : {QColor(0xF3, 0xB8, 0x66), QColor(0x2B, 0x7F, 0xFF),
+                                     QColor(0x17, 0x17, 0x17), QColor(Qt::white), QColor(0xFF, 0xD2, 0x4C)}) {
+            const QColor mid = TrayIconEngine::midTone(colour);
+            QVERIFY(TrayIconEngine::contrast(mid, iconcontrast::darkPanel()) >= 3.2);
+            QVERIFY(TrayIconEngine::contrast(mid, iconcontrast::lightPanel()) >= 3.2);
+            if (colour.hslSaturation() > 0)
+                QVERIFY(std::abs(mid.hslHue() - colour.hslHue()) <= 2);
+            const QColor grey = TrayIconEngine::greyOf(mid);
+            QCOMPARE(grey.red(), grey.blue());
+            QVERIFY(std::abs(TrayIconEngine::relativeLuminance(grey) -
+                             TrayIconEngine::relativeLuminance(mid)) < 0.005);
+        }
+    }
+
+    // In a 16-pixel tray "99+" stays readable (digits at least 5 pixels high, in the
+    // badge's lower half) and leaves the face clear: the eyes and the nose, cut out of
+    // the head, still show as holes in it above the badge.
+    void capAtSixteenPixels() {
+        const TrayIconEngine::Look look{PetMood::alert(150),
+                                        0,
+                                        MenuBarController::trayInk(),
+                                        u"99+"_s,
+                                        MenuBarController::trayBadgeFill(),
+                                        Qt::white};
+        const QImage image = TrayIconEngine::render(look, QSize(16, 16));
+        int textTop = 16;
+        int textBottom = -1;
+        for (int y = 0; y < 16; ++y)
+            for (int x = 0; x < 16; ++x)
+                if (const QColor c = image.pixelColor(x, y); c.alpha() > 200 && c.lightness() > 200) {
+                    textTop = std::min(textTop, y);
+                    textBottom = std::max(textBottom, y);
+                }
+        QVERIFY2(textBottom - textTop + 1 >= 5, qPrintable(u"%1..%2"_s.arg(textTop).arg(textBottom)));
+        QVERIFY(textTop >= 8);
+        // The eyes: holes in the head, transparent pixels with ink left and right.
+        int holes = 0;
+        for (int y = 3; y < 7; ++y)
+            for (int x = 2; x < 9; ++x)
+                if (image.pixelColor(x, y).alpha() < 160 && image.pixelColor(x - 1, y).alpha() > 200 &&
+                    image.pixelColor(x + 1, y).alpha() > 200)
+                    ++holes;
+        QVERIFY2(holes >= 2, qPrintable(QString::number(holes)));
     }
 };
 
