@@ -1,6 +1,5 @@
 #include "DesktopSession.h"
 #include "FakeSettingsPortal.h"
-#include "StatusNotifierWatcher.h"
 #include "StoreFixtures.h"
 
 #include <QSettings>
@@ -49,7 +48,6 @@ class TestAppearance : public QObject {
     Q_OBJECT
 
     std::unique_ptr<DesktopStack> m_stack;
-    std::unique_ptr<StatusNotifierWatcher> m_watcher;
     std::unique_ptr<FakeSettingsPortal> m_portal;
     storefixtures::StateTree m_tree;
 
@@ -62,8 +60,6 @@ private Q_SLOTS:
     void init() {
         m_stack = std::make_unique<DesktopStack>();
         QVERIFY2(m_stack->start(), qPrintable(m_stack->errorString()));
-        m_watcher = std::make_unique<StatusNotifierWatcher>(m_stack->bus());
-        QVERIFY(m_watcher->start());
         m_portal = std::make_unique<FakeSettingsPortal>();
         m_portal->colorScheme = 2; // prefer light
         QVERIFY(m_portal->publish(m_stack->bus()));
@@ -74,7 +70,6 @@ private Q_SLOTS:
     void cleanup() {
         m_portal->unpublish(m_stack->bus());
         m_portal.reset();
-        m_watcher.reset();
         m_stack.reset();
     }
 
