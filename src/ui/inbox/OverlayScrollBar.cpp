@@ -26,7 +26,10 @@ OverlayScrollBar::OverlayScrollBar(QAbstractScrollArea *area)
 }
 
 bool OverlayScrollBar::eventFilter(QObject *watched, QEvent *event) {
-    if (watched == m_area && (event->type() == QEvent::Resize || event->type() == QEvent::LayoutRequest))
+    // Compared as the parent object: a scroll area that is being destroyed still sends
+    // events (a focus-out while it lets go of the focus), and by then it is no longer a
+    // QAbstractScrollArea that the guarded pointer could be read as.
+    if (watched == parent() && (event->type() == QEvent::Resize || event->type() == QEvent::LayoutRequest))
         reposition();
     return QWidget::eventFilter(watched, event);
 }
