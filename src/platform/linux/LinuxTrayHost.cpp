@@ -15,6 +15,14 @@ using namespace Qt::StringLiterals;
 namespace {
 const QString watcherService = u"org.kde.StatusNotifierWatcher"_s;
 const QString watcherPath = u"/StatusNotifierWatcher"_s;
+
+// Whether a tray applet has registered with the watcher as its host.
+QDBusMessage hostQuery() {
+    QDBusMessage call = QDBusMessage::createMethodCall(watcherService, watcherPath,
+                                                       u"org.freedesktop.DBus.Properties"_s, u"Get"_s);
+    call << watcherService << u"IsStatusNotifierHostRegistered"_s;
+    return call;
+}
 } // namespace
 
 LinuxTrayHost::LinuxTrayHost(const QDBusConnection &bus, QObject *parent)
@@ -38,11 +46,7 @@ LinuxTrayHost::LinuxTrayHost(const QDBusConnection &bus, QObject *parent)
         // Asked once at start and answered before the tray is made: a blocking call, but
         // only to a bus that is there.
         if (m_bus.interface() && m_bus.interface()->isServiceRegistered(watcherService)) {
-            const QDBusMessage reply =
-                m_bus.call(QDBusMessage::createMethodCall(watcherService, watcherPath,
-                                                          u"org.freedesktop.DBus.Properties"_s, u"Get"_s)
-                               << watcherService << u"IsStatusNotifierHostRegistered"_s,
-                           QDBus::Block, 2000);
+            const QDBusMessage reply = m_bus.call(hostQuery(), QDBus::Block, 2000);
             m_statusNotifierHost = reply.type() == QDBusMessage::ReplyMessage &&
                                    !reply.arguments().isEmpty() &&
                                    reply.arguments().first().value<QDBusVariant>().variant().toBool();
@@ -56,10 +60,7 @@ bool LinuxTrayHost::isAvailable() const {
 }
 
 void LinuxTrayHost::askWatcherForHost(int attempt) {
-    QDBusMessage call = QDBusMessage::createMethodCall(watcherService, watcherPath,
-                                                       u"org.freedesktop.DBus.Properties"_s, u"Get"_s);
-    call << watcherService << u"IsStatusNotifierHostRegistered"_s;
-    auto *pending = new QDBusPendingCallWatcher(m_bus.asyncCall(call), this);
+    auto *pending = new QDBusPendingCallWatcher(m_bus.asyncCall(hostQuery()), this);
     connect(pending, &QDBusPendingCallWatcher::finished, this,
             [this, attempt](QDBusPendingCallWatcher *answer) {
                 answer->deleteLater();
