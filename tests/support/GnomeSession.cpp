@@ -188,7 +188,15 @@ bool GnomeSession::start() {
     }
     if (!waitForShell())
         return false;
-    if (!startRemoteDesktop()) {
+    // Right after start the shell may still be busy drawing its first frames and let a
+    // call go unanswered; a few tries, each with a long wait, ride that out.
+    bool remote = false;
+    for (int attempt = 0; attempt < 3 && !remote; ++attempt) {
+        if (attempt > 0)
+            QThread::sleep(2);
+        remote = startRemoteDesktop();
+    }
+    if (!remote) {
         m_error = u"mutter's RemoteDesktop did not start a session: "_s + m_error;
         return false;
     }
@@ -260,15 +268,18 @@ bool GnomeSession::addService(const QString &name, const QString &exec) {
 }
 
 bool GnomeSession::startRemoteDesktop() {
-    const QDBusMessage created = bus().call(QDBusMessage::createMethodCall(
-        remoteDesktop, u"/org/gnome/Mutter/RemoteDesktop"_s, remoteDesktop, u"CreateSession"_s));
+    const QDBusMessage created =
+        bus().call(QDBusMessage::createMethodCall(remoteDesktop, u"/org/gnome/Mutter/RemoteDesktop"_s,
+                                                  remoteDesktop, u"CreateSession"_s),
+                   QDBus::Block, 60000);
     if (created.type() != QDBusMessage::ReplyMessage || created.arguments().isEmpty()) {
         m_error = created.errorMessage();
         return false;
     }
     m_remoteSession = created.arguments().first().value<QDBusObjectPath>().path();
     const QDBusMessage started =
-        bus().call(QDBusMessage::createMethodCall(remoteDesktop, m_remoteSession, remoteSession, u"Start"_s));
+        bus().call(QDBusMessage::createMethodCall(remoteDesktop, m_remoteSession, remoteSession, u"Start"_s),
+                   QDBus::Block, 60000);
     if (started.type() != QDBusMessage::ReplyMessage) {
         m_error = started.errorMessage();
         return false;
