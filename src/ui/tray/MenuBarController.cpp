@@ -67,6 +67,9 @@ MenuBarController::~MenuBarController() {
     // The tray must let go of the menu before the menu goes.
     if (m_statusItem)
         m_statusItem->setContextMenu(nullptr);
+    // A menu that went out over D-Bus holds one platform item per action, and Qt frees
+    // those only when an action is removed, not when the menu is destroyed.
+    m_menu->clear();
 }
 
 void MenuBarController::updateStatusItemAppearance(qreal bellSwing) {
