@@ -1,6 +1,8 @@
 #include "DesktopStack.h"
 
 #include <QDBusConnectionInterface>
+#include <QDBusMessage>
+#include <QDBusMetaType>
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QElapsedTimer>
@@ -22,6 +24,7 @@ const char *busConfig = R"(<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus
 <busconfig>
   <type>session</type>
   <listen>unix:dir=%1</listen>
+  <servicedir>%2</servicedir>
   <auth>EXTERNAL</auth>
   <policy context="default">
     <allow send_destination="*" eavesdrop="true"/>
@@ -117,7 +120,9 @@ bool DesktopStack::start() {
 bool DesktopStack::startBus() {
     const QString configPath = m_root.filePath(u"bus.conf"_s);
     QDir(m_root.path()).mkpath(u"bus"_s);
-    if (!writeText(configPath, QString::fromUtf8(busConfig).arg(m_root.filePath(u"bus"_s))))
+    QDir(m_root.path()).mkpath(u"services"_s);
+    if (!writeText(configPath, QString::fromUtf8(busConfig).arg(m_root.filePath(u"bus"_s),
+                                                                m_root.filePath(u"services"_s))))
         return false;
     QProcess daemon;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -143,6 +148,27 @@ bool DesktopStack::startBus() {
         return false;
     }
     return true;
+}
+
+bool DesktopStack::addService(const QString &name, const QString &exec,
+                              const QProcessEnvironment &activationEnvironment) {
+    if (!writeText(m_root.filePath(u"services/"_s + name + u".service"_s),
+                   u"[D-BUS Service]\nName=%1\nExec=%2\n"_s.arg(name, exec)))
+        return false;
+    qDBusRegisterMetaType<QMap<QString, QString>>();
+    QMap<QString, QString> variables;
+    for (const QString &key : activationEnvironment.keys())
+        variables.insert(key, activationEnvironment.value(key));
+    QDBusMessage call =
+        QDBusMessage::createMethodCall(u"org.freedesktop.DBus"_s, u"/org/freedesktop/DBus"_s,
+                                       u"org.freedesktop.DBus"_s, u"UpdateActivationEnvironment"_s);
+    call << QVariant::fromValue(variables);
+    if (bus().call(call, QDBus::Block, 5000).type() == QDBusMessage::ErrorMessage)
+        return false;
+    // The bus rereads its service directories before it activates anything.
+    call = QDBusMessage::createMethodCall(u"org.freedesktop.DBus"_s, u"/org/freedesktop/DBus"_s,
+                                          u"org.freedesktop.DBus"_s, u"ReloadConfig"_s);
+    return bus().call(call, QDBus::Block, 5000).type() != QDBusMessage::ErrorMessage;
 }
 
 bool DesktopStack::startDisplay() {

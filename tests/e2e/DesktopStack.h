@@ -52,6 +52,10 @@ public:
     QString homeDir() const { return m_home.path(); }
     // A connection of the test itself to the private bus.
     QDBusConnection bus() const;
+    // A D-Bus service the bus starts on demand, with these variables added to the
+    // environment of every process it starts.
+    bool addService(const QString &name, const QString &exec,
+                    const QProcessEnvironment &activationEnvironment);
 
 private:
     bool startBus();
