@@ -9,6 +9,7 @@
 #include <QFile>
 #include <QJsonDocument>
 #include <QRandomGenerator>
+#include <QStandardPaths>
 #include <QTest>
 #include <QThread>
 
@@ -338,6 +339,33 @@ QList<NotifyMonitor::Call> NotifyMonitor::waitForCalls(int count, int timeoutMs)
     while (calls().size() < count && !deadline.hasExpired())
         QTest::qWait(10);
     return calls();
+}
+
+bool installRecordingOpener(const QString &dir, QProcessEnvironment &environment) {
+    const QString opener = QDir(dir).filePath(u"xdg-open"_s);
+    if (!writeText(opener, u"#!/bin/sh\nprintf '%s\\n' \"$@\" >> \"$(dirname \"$0\")/opened\"\n"_s) ||
+        !QFile::setPermissions(opener, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner))
+        return false;
+    environment.insert(u"PATH"_s, dir + u":"_s + environment.value(u"PATH"_s));
+    return true;
+}
+
+bool seedDemoDaemon(QProcessEnvironment &environment) {
+    const QString cli = qEnvironmentVariable("BURROWLY_SOURCE_DIR") + u"/tools/demo-daemon/dist/src/cli.js"_s;
+    environment.insert(u"BURROWLY_CLI_PATH"_s, cli);
+    QProcess seed;
+    seed.setProcessEnvironment(environment);
+    seed.setStandardInputFile(QProcess::nullDevice());
+    seed.start(QStandardPaths::findExecutable(u"node"_s), {cli, u"seed"_s});
+    return seed.waitForFinished(30000) && seed.exitStatus() == QProcess::NormalExit && seed.exitCode() == 0;
+}
+
+int dunstctl(const QProcessEnvironment &environment, const QStringList &arguments) {
+    QProcess process;
+    process.setProcessEnvironment(environment);
+    process.start(u"dunstctl"_s, arguments);
+    process.waitForFinished(10000);
+    return process.exitCode();
 }
 
 CompanionRun runCompanion(const QStringList &arguments, const QProcessEnvironment &environment,
