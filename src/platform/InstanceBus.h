@@ -46,8 +46,9 @@ public:
     // then) or refuses them, as one that will not show an interface must.
     virtual void setControlAccepted(bool accepted) = 0;
 
-    // Asks for the application's name: true when this process owns it now; otherwise it
-    // waits in the queue and interfaceOwnershipAcquired comes when its turn comes.
+    // Asks for the application's name: true when this process owns it now (or the bus
+    // cannot arrange a queue); otherwise it waits in the queue and
+    // interfaceOwnershipAcquired comes when its turn comes.
     virtual bool queueForInterface() = 0;
     // Claims the application's name only when it is free (a process the desktop started to
     // answer a click); true when owned.

@@ -245,12 +245,14 @@ bool DBusInstanceBus::queueForInterface() {
     const QDBusReply<QDBusConnectionInterface::RegisterServiceReply> reply =
         m_bus.interface()->registerService(applicationId, QDBusConnectionInterface::QueueService,
                                            QDBusConnectionInterface::DontAllowReplacement);
-    if (reply.isValid() && reply.value() == QDBusConnectionInterface::ServiceRegistered) {
-        m_ownsApplicationName = true;
-        return true;
+    if (reply.isValid() && reply.value() == QDBusConnectionInterface::ServiceQueued) {
+        m_queued = true;
+        return false;
     }
-    m_queued = reply.isValid() && reply.value() == QDBusConnectionInterface::ServiceQueued;
-    return false;
+    // Owned; or the bus refused to say, and a process that cannot take part in the queue
+    // would otherwise wait for a turn that never comes.
+    m_ownsApplicationName = reply.isValid() && reply.value() == QDBusConnectionInterface::ServiceRegistered;
+    return true;
 }
 
 bool DBusInstanceBus::claimApplicationName() {
