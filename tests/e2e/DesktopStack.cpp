@@ -128,6 +128,8 @@ bool DesktopStack::startBus() {
     QProcess daemon;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.remove(u"DISPLAY"_s);
+    // What the bus starts runs on the desktop, as processes given environment() do.
+    env.remove(u"QT_QPA_PLATFORM"_s);
     daemon.setProcessEnvironment(env);
     daemon.start(u"dbus-daemon"_s,
                  {u"--config-file="_s + configPath, u"--fork"_s, u"--print-address=1"_s, u"--print-pid=1"_s});

@@ -410,6 +410,36 @@ private Q_SLOTS:
         server.unregisterService(u"org.gtk.Notifications"_s);
         QDBusConnection::disconnectFromBus(u"gtk-server"_s);
     }
+
+    // A desktop that honours DBusActivatable opens the application with Activate: with no
+    // companion running, the activated one starts the interface, which opens the inbox;
+    // a running interface shows the inbox again.
+    void activateOpensTheInbox() {
+        QVERIFY(m_stack->addService(applicationId, companionPath(), m_env));
+        const auto activate = [this]() {
+            QDBusMessage call = QDBusMessage::createMethodCall(
+                applicationId, applicationPath, u"org.freedesktop.Application"_s, u"Activate"_s);
+            call << QVariantMap();
+            return m_stack->bus().call(call, QDBus::Block, 20000);
+        };
+        const QDBusMessage reply = activate();
+        QVERIFY2(reply.type() == QDBusMessage::ReplyMessage, qPrintable(reply.errorMessage()));
+        QVERIFY(desktop::waitForWindow(*m_stack, inboxTitle, true, 20000));
+        // The interface runs in a process of its own, which the activated one started.
+        QTRY_VERIFY_WITH_TIMEOUT(!interactiveNames(m_stack->bus()).isEmpty(), 10000);
+        const QString owner = interactiveNames(m_stack->bus()).first();
+        const qint64 pid = owner.mid(interactivePrefix.size()).toLongLong();
+        QVERIFY(pid > 0);
+
+        desktop::xdotool(*m_stack, {u"key"_s, u"ctrl+alt+p"_s});
+        QVERIFY(desktop::waitForWindow(*m_stack, inboxTitle, false));
+        QCOMPARE(activate().type(), QDBusMessage::ReplyMessage);
+        QVERIFY(desktop::waitForWindow(*m_stack, inboxTitle));
+        QCOMPARE(interactiveNames(m_stack->bus()), QStringList{owner});
+
+        QCOMPARE(::kill(pid_t(pid), SIGTERM), 0);
+        QTRY_VERIFY_WITH_TIMEOUT(!hasOwner(m_stack->bus(), applicationId), 10000);
+    }
 };
 
 QTEST_GUILESS_MAIN(TestInstances)
