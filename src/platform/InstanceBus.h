@@ -29,8 +29,6 @@ public:
     virtual QList<qint64> otherInstancePids() = 0;
     // Says that this process runs the interface (--ui or --daemon), for anyone who watches.
     virtual void announceInteractive() = 0;
-    // Process ids of the other instances that run the interface.
-    virtual QList<qint64> interactiveInstancePids() = 0;
     // Sends a control request to every other instance and waits (turning the event loop)
     // until each answered or gave up; false when it could not be sent.
     virtual bool postControl(const QVariantMap &userInfo) = 0;

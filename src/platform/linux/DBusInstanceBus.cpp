@@ -92,10 +92,6 @@ void DBusInstanceBus::announceInteractive() {
     ownName(interactivePrefix + QString::number(m_pid));
 }
 
-QList<qint64> DBusInstanceBus::interactiveInstancePids() {
-    return pidsOfNames(interactivePrefix);
-}
-
 QDBusPendingCall DBusInstanceBus::callWithoutActivation(const QString &service, const QString &method,
                                                         const QVariantList &arguments, int timeoutMs) {
     QDBusMessage call = QDBusMessage::createMethodCall(service, objectPath, interfaceName, method);

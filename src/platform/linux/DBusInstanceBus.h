@@ -46,7 +46,6 @@ public:
 
     QList<qint64> otherInstancePids() override;
     void announceInteractive() override;
-    QList<qint64> interactiveInstancePids() override;
     bool postControl(const QVariantMap &userInfo) override;
     void listenForControl() override;
     void deliverControl(const QVariantMap &userInfo, int timeoutMs,
