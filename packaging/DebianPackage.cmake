@@ -16,6 +16,10 @@ Ctrl+Alt+P and in a desktop pet, and lets a local drafting agent write replies t
 sent only after an explicit confirmation. It reads the daemon's files and acts through\n\
 the daemon's command-line program.")
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
+# Staged through DESTDIR, so install scripts see the prefix the package installs to: the
+# D-Bus service file names the binary by its final path.
+set(CPACK_SET_DESTDIR ON)
+set(CPACK_INSTALL_PREFIX ${CPACK_PACKAGING_INSTALL_PREFIX})
 set(CPACK_STRIP_FILES ON)
 
 set(CPACK_DEBIAN_PACKAGE_NAME burrowly-channel)

@@ -1,12 +1,15 @@
 #include "DesktopStack.h"
 
 #include <QDBusConnectionInterface>
+#include <QDBusMessage>
+#include <QDBusMetaType>
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QJsonDocument>
 #include <QRandomGenerator>
+#include <QStandardPaths>
 #include <QTest>
 #include <QThread>
 
@@ -22,6 +25,7 @@ const char *busConfig = R"(<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus
 <busconfig>
   <type>session</type>
   <listen>unix:dir=%1</listen>
+  <servicedir>%2</servicedir>
   <auth>EXTERNAL</auth>
   <policy context="default">
     <allow send_destination="*" eavesdrop="true"/>
@@ -117,11 +121,15 @@ bool DesktopStack::start() {
 bool DesktopStack::startBus() {
     const QString configPath = m_root.filePath(u"bus.conf"_s);
     QDir(m_root.path()).mkpath(u"bus"_s);
-    if (!writeText(configPath, QString::fromUtf8(busConfig).arg(m_root.filePath(u"bus"_s))))
+    QDir(m_root.path()).mkpath(u"services"_s);
+    if (!writeText(configPath, QString::fromUtf8(busConfig).arg(m_root.filePath(u"bus"_s),
+                                                                m_root.filePath(u"services"_s))))
         return false;
     QProcess daemon;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.remove(u"DISPLAY"_s);
+    // What the bus starts runs on the desktop, as processes given environment() do.
+    env.remove(u"QT_QPA_PLATFORM"_s);
     daemon.setProcessEnvironment(env);
     daemon.start(u"dbus-daemon"_s,
                  {u"--config-file="_s + configPath, u"--fork"_s, u"--print-address=1"_s, u"--print-pid=1"_s});
@@ -143,6 +151,27 @@ bool DesktopStack::startBus() {
         return false;
     }
     return true;
+}
+
+bool DesktopStack::addService(const QString &name, const QString &exec,
+                              const QProcessEnvironment &activationEnvironment) {
+    if (!writeText(m_root.filePath(u"services/"_s + name + u".service"_s),
+                   u"[D-BUS Service]\nName=%1\nExec=%2\n"_s.arg(name, exec)))
+        return false;
+    qDBusRegisterMetaType<QMap<QString, QString>>();
+    QMap<QString, QString> variables;
+    for (const QString &key : activationEnvironment.keys())
+        variables.insert(key, activationEnvironment.value(key));
+    QDBusMessage call =
+        QDBusMessage::createMethodCall(u"org.freedesktop.DBus"_s, u"/org/freedesktop/DBus"_s,
+                                       u"org.freedesktop.DBus"_s, u"UpdateActivationEnvironment"_s);
+    call << QVariant::fromValue(variables);
+    if (bus().call(call, QDBus::Block, 5000).type() == QDBusMessage::ErrorMessage)
+        return false;
+    // The bus rereads its service directories before it activates anything.
+    call = QDBusMessage::createMethodCall(u"org.freedesktop.DBus"_s, u"/org/freedesktop/DBus"_s,
+                                          u"org.freedesktop.DBus"_s, u"ReloadConfig"_s);
+    return bus().call(call, QDBus::Block, 5000).type() != QDBusMessage::ErrorMessage;
 }
 
 bool DesktopStack::startDisplay() {
@@ -312,6 +341,33 @@ QList<NotifyMonitor::Call> NotifyMonitor::waitForCalls(int count, int timeoutMs)
     while (calls().size() < count && !deadline.hasExpired())
         QTest::qWait(10);
     return calls();
+}
+
+bool installRecordingOpener(const QString &dir, QProcessEnvironment &environment) {
+    const QString opener = QDir(dir).filePath(u"xdg-open"_s);
+    if (!writeText(opener, u"#!/bin/sh\nprintf '%s\\n' \"$@\" >> \"$(dirname \"$0\")/opened\"\n"_s) ||
+        !QFile::setPermissions(opener, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner))
+        return false;
+    environment.insert(u"PATH"_s, dir + u":"_s + environment.value(u"PATH"_s));
+    return true;
+}
+
+bool seedDemoDaemon(QProcessEnvironment &environment) {
+    const QString cli = qEnvironmentVariable("BURROWLY_SOURCE_DIR") + u"/tools/demo-daemon/dist/src/cli.js"_s;
+    environment.insert(u"BURROWLY_CLI_PATH"_s, cli);
+    QProcess seed;
+    seed.setProcessEnvironment(environment);
+    seed.setStandardInputFile(QProcess::nullDevice());
+    seed.start(QStandardPaths::findExecutable(u"node"_s), {cli, u"seed"_s});
+    return seed.waitForFinished(30000) && seed.exitStatus() == QProcess::NormalExit && seed.exitCode() == 0;
+}
+
+int dunstctl(const QProcessEnvironment &environment, const QStringList &arguments) {
+    QProcess process;
+    process.setProcessEnvironment(environment);
+    process.start(u"dunstctl"_s, arguments);
+    process.waitForFinished(10000);
+    return process.exitCode();
 }
 
 CompanionRun runCompanion(const QStringList &arguments, const QProcessEnvironment &environment,

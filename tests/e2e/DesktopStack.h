@@ -52,6 +52,10 @@ public:
     QString homeDir() const { return m_home.path(); }
     // A connection of the test itself to the private bus.
     QDBusConnection bus() const;
+    // A D-Bus service the bus starts on demand, with these variables added to the
+    // environment of every process it starts.
+    bool addService(const QString &name, const QString &exec,
+                    const QProcessEnvironment &activationEnvironment);
 
 private:
     bool startBus();
@@ -112,6 +116,13 @@ struct CompanionRun {
     QByteArray rawStdout;
     QByteArray rawStderr;
 };
+// Puts an xdg-open into dir that appends every link it is asked to open, one a line, to
+// dir/opened, and puts dir first on the environment's PATH.
+bool installRecordingOpener(const QString &dir, QProcessEnvironment &environment);
+// Points the environment at the stand-in daemon program and seeds its demo items.
+bool seedDemoDaemon(QProcessEnvironment &environment);
+// Runs dunstctl on the stack's notification server; its exit code.
+int dunstctl(const QProcessEnvironment &environment, const QStringList &arguments);
 CompanionRun runCompanion(const QStringList &arguments, const QProcessEnvironment &environment,
                           const QByteArray &input = {}, int timeoutMs = 15000);
 QString companionPath();

@@ -136,7 +136,7 @@ private Q_SLOTS:
         QCOMPARE(call.body, u"Burrowly 空间\n&lt;b&gt;看看&lt;/b&gt; &amp; 回复"_s);
         QCOMPARE(call.actions, expectedActions);
         QCOMPARE(call.expireTimeout, -1);
-        QJsonObject hints{{u"desktop-entry"_s, u"burrowly-channel"_s},
+        QJsonObject hints{{u"desktop-entry"_s, u"cn.larkspan.burrowly_channel"_s},
                           {u"category"_s, u"im.received"_s},
                           {u"x-burrowly-thread-id"_s, u"conv-42"_s}};
         hints.insert(soundHint, soundValue);

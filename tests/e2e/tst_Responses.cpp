@@ -58,14 +58,6 @@ private:
     QByteArray m_buffer;
 };
 
-int dunstctl(const QProcessEnvironment &env, const QStringList &arguments) {
-    QProcess process;
-    process.setProcessEnvironment(env);
-    process.start(u"dunstctl"_s, arguments);
-    process.waitForFinished(10000);
-    return process.exitCode();
-}
-
 QString itemStatus(const QString &home, const QString &id) {
     QFile file(home + u"/.local/state/burrowly-channel/inbox/items/"_s + id + u".json"_s);
     if (!file.open(QIODevice::ReadOnly))
@@ -86,25 +78,9 @@ private Q_SLOTS:
     void initTestCase() {
         m_stack = std::make_unique<DesktopStack>();
         QVERIFY2(m_stack->start(), qPrintable(m_stack->errorString()));
-        // xdg-open that records what it was asked to open.
-        const QString opener = m_tools.filePath(u"xdg-open"_s);
-        QFile script(opener);
-        QVERIFY(script.open(QIODevice::WriteOnly));
-        script.write("#!/bin/sh\nprintf '%s\\n' \"$@\" >> \"$(dirname \"$0\")/opened\"\n");
-        script.close();
-        QVERIFY(QFile::setPermissions(opener, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
-
         m_env = m_stack->environment();
-        m_env.insert(u"PATH"_s, m_tools.path() + u":"_s + m_env.value(u"PATH"_s));
-        const QString cli =
-            qEnvironmentVariable("BURROWLY_SOURCE_DIR") + u"/tools/demo-daemon/dist/src/cli.js"_s;
-        m_env.insert(u"BURROWLY_CLI_PATH"_s, cli);
-        QProcess seed;
-        seed.setProcessEnvironment(m_env);
-        seed.setStandardInputFile(QProcess::nullDevice());
-        seed.start(QStandardPaths::findExecutable(u"node"_s), {cli, u"seed"_s});
-        QVERIFY(seed.waitForFinished(30000));
-        QCOMPARE(seed.exitCode(), 0);
+        QVERIFY(installRecordingOpener(m_tools.path(), m_env));
+        QVERIFY(seedDemoDaemon(m_env));
     }
 
     void cleanupTestCase() { m_stack.reset(); }

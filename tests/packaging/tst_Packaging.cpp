@@ -3,6 +3,8 @@
 
 #include "PrivateBus.h"
 #include "TestSupport.h"
+#include "platform/linux/DBusInstanceBus.h"
+#include "platform/linux/FreedesktopNotificationCenter.h"
 
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
@@ -34,7 +36,9 @@ namespace {
 
 const QString kBinary = u"burrowly-companion"_s;
 const QString kInterfaceModule = u"lib/burrowly-channel/burrowly-interface.so"_s;
-const QString kDesktopFile = u"share/applications/burrowly-channel.desktop"_s;
+const QString kApplicationId = u"cn.larkspan.burrowly_channel"_s;
+const QString kDesktopFile = u"share/applications/cn.larkspan.burrowly_channel.desktop"_s;
+const QString kServiceFile = u"share/dbus-1/services/cn.larkspan.burrowly_channel.service"_s;
 const QString kMetainfoFile = u"share/metainfo/cn.larkspan.burrowly_channel.metainfo.xml"_s;
 const QString kIconName = u"burrowly-channel"_s;
 const QList<int> kIconSizes{16, 22, 24, 32, 48, 64, 128, 256, 512};
@@ -203,7 +207,8 @@ private Q_SLOTS:
     // Exactly the companion's files: a development tool (the stand-in daemon, the inbox,
     // artwork and snapshot tools, benchmarks) or a stray build product must never ship.
     void installsExactlyTheCompanionsFiles() {
-        QSet<QString> expected{u"bin/"_s + kBinary, kInterfaceModule, kDesktopFile, kMetainfoFile};
+        QSet<QString> expected{u"bin/"_s + kBinary, kInterfaceModule, kDesktopFile, kMetainfoFile,
+                               kServiceFile};
         for (int size : kIconSizes)
             expected.insert(u"share/icons/hicolor/%1x%1/apps/%2.png"_s.arg(size).arg(kIconName));
         const QSet<QString> actual = filesBelow(m_prefix.path());
@@ -314,6 +319,30 @@ private Q_SLOTS:
         QCOMPARE(entry.at(u"Desktop Action open-inbox"_s).value(u"Name"_s), u"打开 Inbox (Ctrl+Alt+P)"_s);
     }
 
+    // The desktop starts the companion through D-Bus activation to deliver a click: the
+    // entry says so, and the service of the same name starts the installed binary. The
+    // notification hint, the window's desktop file name and the bus name are that id too.
+    void applicationIdTiesEntryServiceAndBusName() {
+        QCOMPARE(QFileInfo(kDesktopFile).completeBaseName(), kApplicationId);
+        const DesktopEntry entry = readDesktopEntry(installed(kDesktopFile));
+        QCOMPARE(entry.at(u"Desktop Entry"_s).value(u"DBusActivatable"_s), u"true"_s);
+        // Kept for launchers that do not activate over D-Bus.
+        QCOMPARE(entry.at(u"Desktop Entry"_s).value(u"Exec"_s), kBinary + u" --ui"_s);
+
+        const DesktopEntry service = readDesktopEntry(installed(kServiceFile));
+        QVERIFY(service.count(u"D-BUS Service"_s));
+        const QHash<QString, QString> &keys = service.at(u"D-BUS Service"_s);
+        QCOMPARE(keys.value(u"Name"_s), kApplicationId);
+        QCOMPARE(keys.value(u"Exec"_s), QDir(m_prefix.path()).filePath(u"bin/"_s + kBinary));
+        QVERIFY(QFileInfo(keys.value(u"Exec"_s)).isExecutable());
+
+        QCOMPARE(FreedesktopNotificationCenter::desktopEntry, kApplicationId);
+        QCOMPARE(DBusInstanceBus::applicationId, kApplicationId);
+        const QByteArray plugin = testsupport::readFile(installed(kInterfaceModule));
+        QVERIFY2(plugin.contains(kApplicationId.toUtf8()), "the window's desktop file name");
+        QVERIFY(!plugin.contains("burrowly-channel.desktop"));
+    }
+
     void metainfoDescribesThisInstallation() {
         const Metainfo info = readMetainfo(installed(kMetainfoFile));
         QVERIFY2(info.error.isEmpty(), qPrintable(info.error));
@@ -386,9 +415,9 @@ private Q_SLOTS:
 
     void debianPackageDepends_data() {
         QTest::addColumn<QString>("package");
-        for (const char *name :
-             {"libqt6core6", "libqt6gui6", "libqt6widgets6", "libqt6dbus6", "qt6-qpa-plugins", "libxcb1",
-              "libxcb-keysyms1", "libxcb-xfixes0", "fonts-noto-cjk", "fonts-noto-color-emoji", "sound-theme-freedesktop"})
+        for (const char *name : {"libqt6core6", "libqt6gui6", "libqt6widgets6", "libqt6dbus6",
+                                 "qt6-qpa-plugins", "libxcb1", "libxcb-keysyms1", "libxcb-xfixes0",
+                                 "fonts-noto-cjk", "fonts-noto-color-emoji", "sound-theme-freedesktop"})
             QTest::newRow(name) << QString::fromLatin1(name);
     }
 
@@ -418,6 +447,17 @@ private Q_SLOTS:
         for (const QString &file : filesBelow(m_prefix.path()))
             expected.insert(u"usr/"_s + file);
         QCOMPARE(files, expected);
+    }
+
+    // The package installs below /usr, and its D-Bus service starts the binary there.
+    void packagedServiceStartsTheSystemBinary() {
+        QVERIFY2(buildPackage(), qPrintable(*m_debError));
+        QTemporaryDir root;
+        const RunResult extract = run(u"dpkg-deb"_s, {u"--extract"_s, m_deb, root.path()});
+        QVERIFY2(extract.exitCode == 0, qPrintable(describe(u"dpkg-deb --extract"_s, extract)));
+        const DesktopEntry service = readDesktopEntry(root.filePath(u"usr/"_s + kServiceFile));
+        QVERIFY(service.count(u"D-BUS Service"_s));
+        QCOMPARE(service.at(u"D-BUS Service"_s).value(u"Exec"_s), u"/usr/bin/"_s + kBinary);
     }
 
     // The stripped binary out of the package still runs: the status query on a private bus

@@ -53,13 +53,31 @@ Q_SIGNALS:
 
 private:
     void setupInteractiveUI();
+    // Builds the interface now when this process owns the application's name, else when its
+    // turn in the queue comes; then runs built. False when it is not built now.
+    bool buildInterfaceInTurn(std::function<void()> built);
+    void startStandaloneUI(const LaunchMode::standaloneUI &ui);
     void startDaemonMode();
     void runOneShot(const LaunchMode::oneShot &shot);
+    void postOneShot(const LaunchMode::oneShot &shot);
+    void finishOneShot(const QJsonObject &result);
     void runStatusOnly();
     void runOpenControl(const LaunchMode::openControl &control);
-    bool handOverToRunningInstance(const LaunchMode::standaloneUI &ui);
+    void runClickHandler();
+    void handOverToInterface(const QVariantMap &userInfo, std::function<void(bool answered)> done);
     void requestTermination(int delayMs);
     void connectProtocolEffects();
+    void connectInstanceBus();
+    // What the desktop asks of the application: the reopen, an action of its entry, the
+    // answer to one of our notifications.
+    void reopen();
+    void runApplicationAction(const QString &actionName);
+    void answerNotification(const QString &actionIdentifier, const QVariantMap &userInfo, qint64 postedBy);
+    void handleResponse(const NotificationCenter::Response &response, bool postedHere);
+    // In a process without interface: leaves the application's name to an --ui started with
+    // these arguments, and ends.
+    void startInterfaceProcess(const QStringList &arguments);
+    void postForAnotherProcess(const QVariantMap &request, std::function<void(QVariantMap)> reply);
 
     const LaunchMode m_mode;
     PlatformServices m_services;

@@ -128,7 +128,8 @@ NotificationCenter::Content NotificationDelivery::buildContent(const Request &re
 }
 
 void NotificationDelivery::deliverNotification(const Request &request,
-                                               std::function<void(QJsonObject)> completion) {
+                                               std::function<void(QJsonObject)> completion,
+                                               bool forAnotherProcess) {
     const QString id = request.id;
     auto result = [id](bool ok, const QString &status, const std::optional<QString> &error) {
         QJsonObject line{{u"type"_s, u"result"_s}, {u"id"_s, id}, {u"ok"_s, ok}, {u"authStatus"_s, status}};
@@ -138,7 +139,9 @@ void NotificationDelivery::deliverNotification(const Request &request,
     };
 
     QPointer<NotificationCenter> center = m_center;
-    const NotificationCenter::Content content = buildContent(request);
+    NotificationCenter::Content content = buildContent(request);
+    if (forAnotherProcess)
+        content.userInfo.insert(postedForAnotherKey, true);
     ensureAuthorization([center, id, content, result, completion](Status status,
                                                                   std::optional<QString> authError) {
         if (status == Status::denied) {

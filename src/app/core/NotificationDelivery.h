@@ -26,6 +26,10 @@ public:
     static inline const QString permissionDeniedError = QStringLiteral(
         "Notification permission denied. Enable 'Burrowly Channel' in System Settings -> Notifications.");
 
+    // User-info key of a notification posted for another process: a click on it is
+    // carried out but not reported as a clicked line.
+    static inline const QString postedForAnotherKey = QStringLiteral("postedForAnother");
+
     using Request = NotificationRequest;
 
     explicit NotificationDelivery(NotificationCenter *center);
@@ -38,7 +42,8 @@ public:
     void ensureAuthorization(std::function<void(Status, std::optional<QString> error)> completion);
     // Calls completion exactly once with the result line's map. Callable from any thread;
     // the completion runs on the centre's thread.
-    void deliverNotification(const Request &request, std::function<void(QJsonObject)> completion);
+    void deliverNotification(const Request &request, std::function<void(QJsonObject)> completion,
+                             bool forAnotherProcess = false);
 
     static NotificationCenter::Content buildContent(const Request &request);
     static std::optional<NotificationCenter::Sound>

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QVariantMap>
 
 #include <optional>
 
@@ -16,6 +17,11 @@ struct NotificationRequest {
     std::optional<QString> inboxItemId;
 
     bool operator==(const NotificationRequest &) const = default;
+
+    // As one instance hands it to another: absent fields are absent keys.
+    QVariantMap toVariantMap() const;
+    // None when the id, title or body is missing or any field is not a string.
+    static std::optional<NotificationRequest> fromVariantMap(const QVariantMap &map);
 };
 
 // The same fields as given, each possibly absent. request() applies the defaults once for

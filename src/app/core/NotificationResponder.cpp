@@ -30,7 +30,7 @@ NotificationResponder::NotificationResponder(const OutputWriter &output, Workspa
     , m_workspace(workspace)
     , m_runner(runner) {}
 
-void NotificationResponder::handle(const NotificationCenter::Response &response) {
+void NotificationResponder::handle(const NotificationCenter::Response &response, bool reportClick) {
     const QString notificationId =
         stringValue(response.userInfo, u"notificationId"_s).value_or(response.requestIdentifier);
     const std::optional<QString> itemId = stringValue(response.userInfo, u"inboxItemId"_s);
@@ -41,16 +41,29 @@ void NotificationResponder::handle(const NotificationCenter::Response &response)
     const QString &action = response.actionIdentifier;
 
     if (action == NotificationDelivery::openInboxActionId) {
-        const bool shown = m_presentInbox && m_presentInbox(itemId);
-        if (!shown && link && m_workspace)
-            m_workspace->openUrl(*link, false);
-        Q_EMIT responseHandled(finishDelayMs);
+        if (m_presentInbox && m_presentInbox(itemId)) {
+            Q_EMIT responseHandled(finishDelayMs);
+            return;
+        }
+        QPointer<NotificationResponder> self(this);
+        auto openInstead = [self, link](bool shown) {
+            if (!self)
+                return;
+            if (!shown && link && self->m_workspace)
+                self->m_workspace->openUrl(*link, false);
+            Q_EMIT self->responseHandled(finishDelayMs);
+        };
+        if (m_forwardInbox)
+            m_forwardInbox(itemId, openInstead);
+        else
+            openInstead(false);
     } else if (action == NotificationDelivery::dismissActionId && itemId && !itemId->isEmpty()) {
         dismiss(*itemId);
     } else if ((action == NotificationCenter::defaultActionIdentifier ||
                 action == NotificationDelivery::openActionId) &&
                link) {
-        m_output.writeLine({{u"type"_s, u"clicked"_s}, {u"id"_s, notificationId}, {u"url"_s, *linkText}});
+        if (reportClick)
+            m_output.writeLine({{u"type"_s, u"clicked"_s}, {u"id"_s, notificationId}, {u"url"_s, *linkText}});
         if (m_workspace)
             m_workspace->openUrl(*link, true);
         Q_EMIT responseHandled(finishAfterOpenDelayMs);

@@ -28,9 +28,17 @@ public:
     NotificationResponder(const OutputWriter &output, Workspace *workspace, const CLIRunner &runner,
                           QObject *parent = nullptr);
 
-    void setInboxPresenter(InboxPresenter presenter) { m_presentInbox = std::move(presenter); }
+    // Hands "在 Inbox 查看" to the process that shows the interface; done(false) when none took
+    // it.
+    using InboxForwarder =
+        std::function<void(const std::optional<QString> &itemId, std::function<void(bool shown)> done)>;
 
-    void handle(const NotificationCenter::Response &response);
+    void setInboxPresenter(InboxPresenter presenter) { m_presentInbox = std::move(presenter); }
+    void setInboxForwarder(InboxForwarder forwarder) { m_forwardInbox = std::move(forwarder); }
+
+    // reportClick: whether a click is written as a clicked line; not for a notification
+    // this process posted for another one, whose reader never asked about it.
+    void handle(const NotificationCenter::Response &response, bool reportClick = true);
 
 Q_SIGNALS:
     // A response was handled; a click-handler process ends delayMs later. Never emitted for
@@ -47,4 +55,5 @@ private:
     Workspace *m_workspace;
     const CLIRunner &m_runner;
     InboxPresenter m_presentInbox;
+    InboxForwarder m_forwardInbox;
 };

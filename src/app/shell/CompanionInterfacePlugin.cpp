@@ -51,7 +51,7 @@ std::unique_ptr<QCoreApplication> CompanionInterfacePlugin::createApplication(in
         qputenv("QT_LINUX_ACCESSIBILITY_ALWAYS_ON", "1");
     auto app = std::make_unique<QApplication>(argc, argv);
     QApplication::setQuitOnLastWindowClosed(false);
-    QGuiApplication::setDesktopFileName(QStringLiteral("burrowly-channel"));
+    QGuiApplication::setDesktopFileName(QStringLiteral("cn.larkspan.burrowly_channel"));
     return app;
 }
 

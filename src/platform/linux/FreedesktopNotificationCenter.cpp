@@ -1,12 +1,15 @@
 #include "platform/linux/FreedesktopNotificationCenter.h"
 
 #include "platform/linux/GnomeNotificationSwitch.h"
+#include "platform/linux/GtkNotifications.h"
 
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
 #include <QDBusPendingCallWatcher>
 #include <QDBusPendingReply>
 #include <QDBusVariant>
+
+#include <unistd.h>
 
 using namespace Qt::StringLiterals;
 
@@ -101,9 +104,39 @@ void FreedesktopNotificationCenter::add(const QString &identifier, const Content
         callback(noBusError());
         return;
     }
+    addToGtk(identifier, content, callback,
+             [this, identifier, content, callback]() { addToFreedesktop(identifier, content, callback); });
+}
+
+void FreedesktopNotificationCenter::addToFreedesktop(const QString &identifier, const Content &content,
+                                                     AddCallback callback) {
     withCapabilities(
         [this, identifier, content, callback = std::move(callback)](const QStringList &capabilities) {
             sendNotify(identifier, content, capabilities, callback);
+        });
+}
+
+void FreedesktopNotificationCenter::addToGtk(const QString &identifier, const Content &content,
+                                             AddCallback callback, std::function<void()> otherwise) {
+    onFinished<QDBusPendingReply<bool>>(
+        this, m_bus.asyncCall(busCall(u"NameHasOwner"_s, {GtkNotifications::serviceName})),
+        [this, identifier, content, callback, otherwise](const QDBusPendingReply<bool> &owned) {
+            if (owned.isError() || !owned.value()) {
+                otherwise();
+                return;
+            }
+            QDBusMessage call =
+                QDBusMessage::createMethodCall(GtkNotifications::serviceName, GtkNotifications::objectPath,
+                                               GtkNotifications::serviceName, u"AddNotification"_s);
+            call.setArguments({desktopEntry, identifier,
+                               GtkNotifications::notification(content, m_categories, qint64(::getpid()))});
+            onFinished<QDBusPendingReply<>>(this, m_bus.asyncCall(call),
+                                            [callback, otherwise](const QDBusPendingReply<> &reply) {
+                                                if (reply.isError())
+                                                    otherwise();
+                                                else
+                                                    callback(std::nullopt);
+                                            });
         });
 }
 

@@ -11,9 +11,10 @@
 class GnomeNotificationSwitch;
 
 // NotificationCenter on the freedesktop notification service (org.freedesktop.Notifications)
-// of the session bus. The service being reachable counts as authorised, unless the user
-// switched this application's notifications off in GNOME's settings (denied); asking for
-// authorisation is one attempt to have the bus start the service.
+// of the session bus, or on GTK's (org.gtk.Notifications) where the session offers it, so
+// that a click still reaches a companion after the poster has ended. The service being reachable counts as
+// authorised, unless the user switched this application's notifications off in GNOME's settings (denied);
+// asking for authorisation is one attempt to have the bus start the service.
 class FreedesktopNotificationCenter final : public NotificationCenter {
     Q_OBJECT
 
@@ -22,7 +23,8 @@ public:
     static inline const QString objectPath = QStringLiteral("/org/freedesktop/Notifications");
     static inline const QString appName = QStringLiteral("Burrowly Channel");
     static inline const QString appIcon = QStringLiteral("burrowly-channel");
-    static inline const QString desktopEntry = QStringLiteral("burrowly-channel");
+    // The application id: desktop entry, D-Bus name and GNOME's per-application settings.
+    static inline const QString desktopEntry = QStringLiteral("cn.larkspan.burrowly_channel");
     static inline const QString notificationCategory = QStringLiteral("im.received");
     static inline const QString defaultSoundName = QStringLiteral("message-new-instant");
 
@@ -51,6 +53,11 @@ private:
 
     QString noBusError() const;
     void withCapabilities(std::function<void(const QStringList &)> next);
+    void addToFreedesktop(const QString &identifier, const Content &content, AddCallback callback);
+    // Posts through org.gtk.Notifications; otherwise() when the session has no such service
+    // or it refused the notification (GNOME does for an application it cannot find).
+    void addToGtk(const QString &identifier, const Content &content, AddCallback callback,
+                  std::function<void()> otherwise);
     void sendNotify(const QString &identifier, const Content &content, const QStringList &capabilities,
                     AddCallback callback);
     QStringList actionsFor(const QString &categoryIdentifier) const;

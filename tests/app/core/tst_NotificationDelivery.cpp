@@ -143,6 +143,40 @@ private Q_SLOTS:
         QCOMPARE(center.authorizationRequests, 0);
     }
 
+    // One instance hands a request to another as a map: every field survives, absent ones
+    // stay absent, and the poster marks what it posted for someone else.
+    void requestCrossesToAnotherProcess() {
+        const NotificationDelivery::Request full{
+            u"id-2"_s,   u"小林"_s, u"#产品"_s,   u"看一下"_s, u"https://e.com/1"_s,
+            u"conv-1"_s, u"bell"_s, u"demo-001"_s};
+        QCOMPARE(NotificationDelivery::Request::fromVariantMap(full.toVariantMap()), std::optional(full));
+        const NotificationDelivery::Request bare{u"id-3"_s, u"T"_s, {}, QString(), {}, {}, {}, {}};
+        QCOMPARE(bare.toVariantMap().size(), 3);
+        QCOMPARE(NotificationDelivery::Request::fromVariantMap(bare.toVariantMap()), std::optional(bare));
+
+        QVariantMap wrongType = full.toVariantMap();
+        wrongType.insert(u"url"_s, 5);
+        QCOMPARE(NotificationDelivery::Request::fromVariantMap(wrongType), std::nullopt);
+        QVariantMap noId = full.toVariantMap();
+        noId.insert(u"id"_s, QString());
+        QCOMPARE(NotificationDelivery::Request::fromVariantMap(noId), std::nullopt);
+        QVariantMap noTitle = full.toVariantMap();
+        noTitle.remove(u"title"_s);
+        QCOMPARE(NotificationDelivery::Request::fromVariantMap(noTitle), std::nullopt);
+
+        InMemoryNotificationCenter center;
+        NotificationDelivery delivery(&center);
+        bool done = false;
+        delivery.deliverNotification(
+            bare, [&](const QJsonObject &) { done = true; }, true);
+        QTRY_VERIFY(done);
+        QCOMPARE(center.added.size(), 1);
+        QCOMPARE(center.added.first().second.userInfo.value(NotificationDelivery::postedForAnotherKey),
+                 QVariant(true));
+        deliver(center, bare);
+        QVERIFY(!center.added.last().second.userInfo.contains(NotificationDelivery::postedForAnotherKey));
+    }
+
     void deniedPostsNothing() {
         InMemoryNotificationCenter center;
         center.status = Status::denied;

@@ -132,6 +132,59 @@ private Q_SLOTS:
         }
     }
 
+    // A click on a notification posted for another process opens its link but writes no
+    // clicked line: this process's reader never asked for that notification.
+    void clickPostedForAnotherIsNotReported() {
+        LineCapture capture;
+        OutputWriter output(capture.writeFd());
+        RecordingWorkspace workspace;
+        const CLIRunner runner(m_home.path());
+        NotificationResponder responder(output, &workspace, runner);
+        QSignalSpy handled(&responder, &NotificationResponder::responseHandled);
+
+        responder.handle(response(u"default"_s, {{u"notificationId"_s, u"n1"_s}, {u"url"_s, chatLink}}),
+                         false);
+        QCOMPARE(workspace.calls.size(), 1);
+        QCOMPARE(handled.size(), 1);
+        QTest::qWait(50);
+        QVERIFY(capture.rawLines().isEmpty());
+    }
+
+    // 在 Inbox 查看 in a process without a window goes to the one that shows the interface;
+    // only when none takes it does the link open instead.
+    void inboxGoesToTheInterfaceElsewhere_data() {
+        QTest::addColumn<bool>("taken");
+        QTest::newRow("taken") << true;
+        QTest::newRow("nobody") << false;
+    }
+    void inboxGoesToTheInterfaceElsewhere() {
+        QFETCH(bool, taken);
+        LineCapture capture;
+        OutputWriter output(capture.writeFd());
+        RecordingWorkspace workspace;
+        const CLIRunner runner(m_home.path());
+        NotificationResponder responder(output, &workspace, runner);
+        responder.setInboxPresenter([](const std::optional<QString> &) { return false; });
+        QStringList forwarded;
+        std::function<void(bool)> finish;
+        responder.setInboxForwarder(
+            [&](const std::optional<QString> &itemId, std::function<void(bool)> done) {
+                forwarded << itemId.value_or(u"<none>"_s);
+                finish = std::move(done);
+            });
+        QSignalSpy handled(&responder, &NotificationResponder::responseHandled);
+
+        responder.handle(
+            response(u"OPEN_INBOX"_s, {{u"inboxItemId"_s, u"demo-001"_s}, {u"url"_s, chatLink}}));
+        QCOMPARE(forwarded, QStringList{u"demo-001"_s});
+        // The process waits for the answer before it may end.
+        QCOMPARE(handled.size(), 0);
+        finish(taken);
+        QCOMPARE(handled.size(), 1);
+        QCOMPARE(handled.first().first().toInt(), 200);
+        QCOMPARE(workspace.calls.size(), taken ? 0 : 1);
+    }
+
     // 忽略 runs the daemon's dismiss command through the runner it was given, reads no
     // item itself, and the process may end only once the command has finished.
     void dismissRunsTheDaemonCommand() {

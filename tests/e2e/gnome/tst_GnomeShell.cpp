@@ -2,6 +2,11 @@
 #include "platform/linux/FreedesktopNotificationCenter.h"
 #include "platform/linux/GnomeNotificationSwitch.h"
 
+#include <QDBusConnectionInterface>
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
@@ -59,6 +64,12 @@ private:
     QProcess m_process;
     QString m_last;
 };
+
+bool writeFile(const QString &path, const QByteArray &contents) {
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(contents) == contents.size();
+}
 
 } // namespace
 
@@ -127,6 +138,64 @@ private Q_SLOTS:
         m_session->run(u"gsettings"_s, {u"set"_s, key, u"enable"_s, u"true"_s});
         QCOMPARE(companionLine({u"--status"_s}),
                  (QJsonObject{{u"type"_s, u"status"_s}, {u"authStatus"_s, u"authorized"_s}}));
+    }
+
+    // GNOME keeps a notification posted as application actions after its poster has ended;
+    // a click on its banner then starts the companion through D-Bus activation, which
+    // opens the link.
+    void bannerOfAnEndedOneShotOpensItsLink() {
+        const QString companion = QString::fromLocal8Bit(qgetenv("BURROWLY_COMPANION"));
+        const QString data = m_session->environment().value(u"XDG_DATA_HOME"_s);
+        const QString config = m_session->environment().value(u"XDG_CONFIG_HOME"_s);
+        const QString opened = m_session->homeDir() + u"/opened"_s;
+        const QString recorder = m_session->homeDir() + u"/record-link"_s;
+        QVERIFY(writeFile(recorder, "#!/bin/sh\nprintf '%s\\n' \"$@\" >> '" + opened.toUtf8() + "'\n"));
+        QVERIFY(QFile::setPermissions(recorder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+        // The browser of this session records what it is asked to open.
+        QVERIFY(writeFile(data + u"/applications/link-recorder.desktop"_s,
+                          "[Desktop Entry]\nType=Application\nName=Link Recorder\nNoDisplay=true\n"
+                          "MimeType=x-scheme-handler/https;\nExec=" +
+                              recorder.toUtf8() + " %u\n"));
+        QVERIFY(writeFile(config + u"/mimeapps.list"_s,
+                          "[Default Applications]\nx-scheme-handler/https=link-recorder.desktop\n"));
+        // The companion as installed: its desktop entry and its D-Bus service.
+        QVERIFY(writeFile(data + u"/applications/cn.larkspan.burrowly_channel.desktop"_s,
+                          "[Desktop Entry]\nType=Application\nName=Burrowly Channel\nIcon=burrowly-channel\n"
+                          "DBusActivatable=true\nExec=" +
+                              companion.toUtf8() + " --ui\n"));
+        QVERIFY(m_session->addService(u"cn.larkspan.burrowly_channel"_s, companion));
+        // The shell rereads the application folders when they change.
+        QTest::qWait(3000);
+
+        const QString link = u"https://chat.example.com/c/42"_s;
+        QFile record(opened);
+        // A key that arrives while the shell is still busy (leaving the overview, sliding
+        // the banner in) is lost: a fresh banner for each try.
+        for (int attempt = 0; attempt < 3 && !record.exists(); ++attempt) {
+            m_session->pressKeys({u"Escape"_s});
+            QTest::qWait(1000);
+            const QJsonObject result =
+                companionLine({u"--notify"_s, u"--id"_s, u"n%1"_s.arg(attempt), u"--title"_s,
+                               u"小林 提到了你"_s, u"--body"_s, u"看一下"_s, u"--url"_s, link});
+            QCOMPARE(result.value(u"ok"_s), QJsonValue(true));
+            QVERIFY(!m_session->bus()
+                         .interface()
+                         ->isServiceRegistered(u"cn.larkspan.burrowly_channel"_s)
+                         .value());
+            QTest::qWait(1500);
+            // Super+N focuses the banner and Return activates it: real input, routed by the
+            // shell as a user's, without aiming a pointer.
+            QVERIFY(m_session->pressKeys({u"super"_s, u"n"_s}));
+            QTest::qWait(500);
+            QVERIFY(m_session->pressKeys({u"Return"_s}));
+            const QDeadlineTimer deadline(10000);
+            while (!record.exists() && !deadline.hasExpired())
+                QTest::qWait(200);
+        }
+        if (!record.exists())
+            m_session->screenshot(u"/tmp/gnome-banner.png"_s);
+        QVERIFY2(record.open(QIODevice::ReadOnly), "the banner's click opened nothing");
+        QCOMPARE(QString::fromUtf8(record.readAll()).trimmed(), link);
     }
 };
 
