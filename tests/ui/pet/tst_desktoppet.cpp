@@ -1,4 +1,5 @@
 #include "ManualClock.h"
+#include "PaintCounter.h"
 #include "StateHome.h"
 
 #include "platform/WindowSystem.h"
@@ -43,16 +44,6 @@ public:
 
 private:
     bool m_compositor;
-};
-
-class PaintCounter : public QObject {
-public:
-    int paints = 0;
-    bool eventFilter(QObject *, QEvent *event) override {
-        if (event->type() == QEvent::Paint)
-            ++paints;
-        return false;
-    }
 };
 
 struct OpenRequest {

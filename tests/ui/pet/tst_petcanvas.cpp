@@ -1,3 +1,4 @@
+#include "PaintCounter.h"
 #include "ui/pet/DesktopPetCanvasView.h"
 #include "ui/pet/PetPose.h"
 #include "ui/theme/BurrowlyTheme.h"
@@ -67,16 +68,6 @@ void send(QWidget *target, QEvent::Type type, QPointF local, QPointF global, Qt:
     QMouseEvent event(type, local, global, button, buttons, Qt::NoModifier);
     QApplication::sendEvent(target, &event);
 }
-
-class PaintCounter : public QObject {
-public:
-    int paints = 0;
-    bool eventFilter(QObject *, QEvent *event) override {
-        if (event->type() == QEvent::Paint)
-            ++paints;
-        return false;
-    }
-};
 
 } // namespace
 
