@@ -1,6 +1,7 @@
 #include "DesktopSession.h"
 #include "IconContrast.h"
 #include "PlasmaSession.h"
+#include "TextWindow.h"
 
 #include <QDBusInterface>
 #include <QDBusVariant>
@@ -23,40 +24,11 @@ const QString petTitle = u"Burrowly Pet"_s;
 const QString bubbleTitle = u"Burrowly Bubble"_s;
 const QString otherTitle = u"Other Application"_s;
 
-// A native Wayland window with a text field; its standard output is the field's text.
-class TextWindow {
+// The other application, a native Wayland window.
+class OtherApplication : public TextWindow {
 public:
-    explicit TextWindow(const PlasmaSession &session) {
-        QProcessEnvironment environment = session.environment();
-        environment.insert(u"GDK_BACKEND"_s, u"wayland"_s);
-        m_process.setProcessEnvironment(environment);
-        m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        // Debian's own interpreter, which has the GObject bindings.
-        m_process.start(u"/usr/bin/python3"_s,
-                        {QStringLiteral(BURROWLY_TEST_SUPPORT_DIR "/text-window.py"), otherTitle});
-    }
-    ~TextWindow() {
-        m_process.terminate();
-        if (!m_process.waitForFinished(3000))
-            m_process.kill();
-    }
-    bool waitForLine(const QString &line, int timeoutMs = 15000) {
-        const QDeadlineTimer deadline(timeoutMs);
-        while (!deadline.hasExpired()) {
-            while (m_process.canReadLine()) {
-                m_last = QString::fromUtf8(m_process.readLine()).chopped(1);
-                if (m_last == line)
-                    return true;
-            }
-            m_process.waitForReadyRead(100);
-        }
-        return false;
-    }
-    QString lastText() const { return m_last; }
-
-private:
-    QProcess m_process;
-    QString m_last;
+    explicit OtherApplication(const PlasmaSession &session)
+        : TextWindow(session.environment(), otherTitle, QStringLiteral(BURROWLY_TEST_SUPPORT_DIR)) {}
 };
 
 // Waits until KWin reports the window of that caption in a state `wanted` accepts (an
@@ -124,7 +96,7 @@ class TestPlasmaSession : public QObject {
     }
 
     // The other application, focused and active, as the user left it.
-    bool focusOtherApplication(TextWindow &window) {
+    bool focusOtherApplication(OtherApplication &window) {
         if (!window.waitForLine(u"ready"_s))
             return false;
         return waitForWindow(*m_session, otherTitle,
@@ -145,7 +117,7 @@ private Q_SLOTS:
     // stand on.
     void typedKeysReachTheFocusedWaylandWindow() {
         QVERIFY(startSession());
-        TextWindow window(*m_session);
+        OtherApplication window(*m_session);
         QVERIFY(focusOtherApplication(window));
         QVERIFY(m_session->typeText(u"burrowly"_s));
         QVERIFY2(window.waitForLine(u"burrowly"_s), qPrintable(window.lastText()));
@@ -155,7 +127,7 @@ private Q_SLOTS:
     // focus: the key goes through KDE's shortcut service, not an X11 grab.
     void hotKeyTogglesTheInboxOverANativeWindow() {
         QVERIFY(startSession());
-        TextWindow window(*m_session);
+        OtherApplication window(*m_session);
         QVERIFY(focusOtherApplication(window));
         CompanionProcess companion(m_session->environment());
         QVERIFY(companion.start({u"--ui"_s}));
@@ -216,7 +188,7 @@ private Q_SLOTS:
     // other application keeps the focus.
     void notifyShowsTheBubbleWhileAnotherApplicationIsActive() {
         QVERIFY(startSession());
-        TextWindow window(*m_session);
+        OtherApplication window(*m_session);
         QVERIFY(focusOtherApplication(window));
         CompanionProcess companion(m_session->environment());
         QVERIFY(companion.start({u"--daemon"_s, u"--toggle-pet"_s}));
