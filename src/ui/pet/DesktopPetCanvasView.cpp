@@ -104,6 +104,12 @@ MouseDrawState DesktopPetCanvasView::visibleState(const MouseDrawState &state, q
         shown.showSoundWaves = rest.showSoundWaves;
         shown.waveAlpha = rest.waveAlpha;
     }
+    // Lids past closedBlink are drawn closed whatever the amount; a partial blink shows
+    // only on the round open eyes.
+    if (shown.blinkAmount > MouseDrawState::closedBlink)
+        shown.blinkAmount = 1;
+    else if (shown.eyeExpression != MouseEyeExpression::normal)
+        shown.blinkAmount = rest.blinkAmount;
     // Every motion is kept, but at the steps a screen can show: the bob (hover lift
     // included) and every swing move the farthest point they move by a whole device pixel,
     // and the waves fade in sixteenths. An idle pet then changes a few times a second

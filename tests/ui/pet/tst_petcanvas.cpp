@@ -368,6 +368,33 @@ private Q_SLOTS:
         QVERIFY(!(with(start) == with(start + 1.5 * pixel)));
     }
 
+    // A blink changes the picture only while the round eyes are partly open: closed lids
+    // look the same at any amount, and other eyes do not blink by halves.
+    void blinkFramesThatLookAlike() {
+        MouseDrawState closing;
+        closing.blinkAmount = 0.75;
+        MouseDrawState closed = closing;
+        closed.blinkAmount = 1;
+        QCOMPARE(DesktopPetCanvasView::visibleState(closing, 1.25),
+                 DesktopPetCanvasView::visibleState(closed, 1.25));
+        MouseDrawState half = closing;
+        half.blinkAmount = 0.5;
+        QVERIFY(!(DesktopPetCanvasView::visibleState(half, 1.25) ==
+                  DesktopPetCanvasView::visibleState(closed, 1.25)));
+        MouseDrawState open;
+        QVERIFY(!(DesktopPetCanvasView::visibleState(half, 1.25) ==
+                  DesktopPetCanvasView::visibleState(open, 1.25)));
+
+        for (MouseEyeExpression expression :
+             {MouseEyeExpression::happy, MouseEyeExpression::thinking, MouseEyeExpression::sleepy}) {
+            half.eyeExpression = open.eyeExpression = closed.eyeExpression = expression;
+            QCOMPARE(DesktopPetCanvasView::visibleState(half, 1.25),
+                     DesktopPetCanvasView::visibleState(open, 1.25));
+            QVERIFY(!(DesktopPetCanvasView::visibleState(closed, 1.25) ==
+                      DesktopPetCanvasView::visibleState(open, 1.25)));
+        }
+    }
+
     // Without a compositor the window is cut to the mascot, frame by frame.
     void maskFollowsTheMascot() {
         QWidget window;
