@@ -138,20 +138,10 @@ bool PlasmaSession::start() {
         return false;
     }
 
-    m_environment = QProcessEnvironment::systemEnvironment();
-    for (const QString &name : {u"DISPLAY"_s, u"WAYLAND_DISPLAY"_s, u"XAUTHORITY"_s, u"QT_QPA_PLATFORM"_s,
-                                u"DBUS_SESSION_BUS_ADDRESS"_s, u"DBUS_SYSTEM_BUS_ADDRESS"_s})
-        m_environment.remove(name);
-    m_environment.insert(u"HOME"_s, root.filePath(u"home"_s));
-    m_environment.insert(u"XDG_RUNTIME_DIR"_s, root.filePath(u"runtime"_s));
-    m_environment.insert(u"XDG_CONFIG_HOME"_s, root.filePath(u"config"_s));
-    m_environment.insert(u"XDG_DATA_HOME"_s, root.filePath(u"data"_s));
+    m_environment = privateEnvironment(m_root.path());
     m_environment.insert(u"XDG_CURRENT_DESKTOP"_s, u"KDE"_s);
-    m_environment.insert(u"XDG_SESSION_TYPE"_s, u"wayland"_s);
     m_environment.insert(u"KDE_FULL_SESSION"_s, u"true"_s);
     m_environment.insert(u"KDE_SESSION_VERSION"_s, u"5"_s);
-    m_environment.insert(u"LIBGL_ALWAYS_SOFTWARE"_s, u"1"_s);
-    m_environment.insert(u"NO_AT_BRIDGE"_s, u"1"_s);
 
     if (!startBus(u"system"_s, m_root.path(), {}, m_environment, m_systemBus, &m_systemAddress)) {
         m_error = u"the private system bus did not start"_s;

@@ -16,6 +16,22 @@ bool writeFile(const QString &path, const QByteArray &contents) {
     return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(contents) == contents.size();
 }
 
+QProcessEnvironment privateEnvironment(const QString &root) {
+    const QDir dir(root);
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    for (const QString &name : {u"DISPLAY"_s, u"WAYLAND_DISPLAY"_s, u"XAUTHORITY"_s, u"QT_QPA_PLATFORM"_s,
+                                u"DBUS_SESSION_BUS_ADDRESS"_s, u"DBUS_SYSTEM_BUS_ADDRESS"_s})
+        environment.remove(name);
+    environment.insert(u"HOME"_s, dir.filePath(u"home"_s));
+    environment.insert(u"XDG_RUNTIME_DIR"_s, dir.filePath(u"runtime"_s));
+    environment.insert(u"XDG_CONFIG_HOME"_s, dir.filePath(u"config"_s));
+    environment.insert(u"XDG_DATA_HOME"_s, dir.filePath(u"data"_s));
+    environment.insert(u"XDG_SESSION_TYPE"_s, u"wayland"_s);
+    environment.insert(u"LIBGL_ALWAYS_SOFTWARE"_s, u"1"_s);
+    environment.insert(u"NO_AT_BRIDGE"_s, u"1"_s);
+    return environment;
+}
+
 void stop(QProcess &process) {
     if (process.state() == QProcess::NotRunning)
         return;

@@ -11,6 +11,10 @@
 namespace privatesession {
 
 bool writeFile(const QString &path, const QByteArray &contents);
+// The machine's environment without its displays and buses, with a private HOME,
+// XDG_RUNTIME_DIR, XDG_CONFIG_HOME and XDG_DATA_HOME under `root` (home, runtime, config,
+// data), a Wayland session type and software rendering.
+QProcessEnvironment privateEnvironment(const QString &root);
 // Terminates, then kills after a grace period.
 void stop(QProcess &process);
 // A bus of `type` ("system" or "session") listening in `root`, its config there too; a
