@@ -123,8 +123,9 @@ private Q_SLOTS:
         QVERIFY2(window.waitForLine(u"burrowly"_s), qPrintable(window.lastText()));
     }
 
-    // Ctrl+Alt+P shows the inbox and hides it again while a native Wayland window has the
-    // focus: the key goes through KDE's shortcut service, not an X11 grab.
+    // Ctrl+Alt+P shows the inbox (on every desktop) and hides it again while a native
+    // Wayland window has the focus: the key goes through KDE's shortcut service, not an
+    // X11 grab.
     void hotKeyTogglesTheInboxOverANativeWindow() {
         QVERIFY(startSession());
         OtherApplication window(*m_session);
@@ -143,6 +144,12 @@ private Q_SLOTS:
             saveScreen(u"hotkey-show"_s);
         QVERIFY2(shown(inbox),
                  qPrintable(describe(inbox) + u"\n"_s + QString::fromUtf8(companion.standardError())));
+        // Like the pet, the inbox window follows the user to every desktop.
+        QVERIFY2(waitForWindow(*m_session, inboxTitle,
+                               [](const QJsonObject &w) { return w.value(u"onAllDesktops"_s).toBool(); })
+                     .value(u"onAllDesktops"_s)
+                     .toBool(),
+                 qPrintable(describe(m_session->window(inboxTitle))));
         // Nothing of the key reached the text field.
         QVERIFY(!window.waitForLine(u"p"_s, 500));
 
