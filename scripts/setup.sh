@@ -18,6 +18,10 @@ packages=(
   # native GTK window to type into beside the companion
   gnome-shell gjs xwayland xdg-desktop-portal xdg-desktop-portal-gnome gnome-settings-daemon
   gnome-screenshot python3-gi gir1.2-gtk-3.0
+  # a real KDE Plasma 5.27 session (kwin_wayland headless with XWayland, plasmashell with its
+  # panel and tray), and what the tests' fake-input client is built from
+  kwin-wayland plasma-workspace plasma-desktop xdg-desktop-portal-kde kde-cli-tools kde-spectacle
+  qtwayland5 plasma-wayland-protocols libwayland-dev
   # the accessibility bus and a screen reader's view of it (libatspi from Python)
   at-spi2-core gir1.2-atspi-2.0
   # packaging: the .deb's library dependencies (dpkg-shlibdeps, and CPack's check of each

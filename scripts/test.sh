@@ -21,5 +21,5 @@ configure_and_build build -DCMAKE_BUILD_TYPE=RelWithDebInfo
 ctest --test-dir build --output-on-failure -j "$jobs"
 
 configure_and_build build-asan -DCMAKE_BUILD_TYPE=Debug -DBURROWLY_SANITIZE=ON
-# The desktop-session cases (a whole GNOME Shell) run in the optimised pass only.
-ctest --test-dir build-asan --output-on-failure -j "$jobs" -LE gnome
+# The desktop-session cases (a whole GNOME Shell, a whole Plasma) run in the optimised pass only.
+ctest --test-dir build-asan --output-on-failure -j "$jobs" -LE "gnome|plasma"

@@ -23,6 +23,9 @@ public:
     // native window exists, before each show (a window manager forgets the hints of a
     // withdrawn window).
     virtual void prepareAccessoryWindow(QWindow *window) = 0;
+    // An accessory that speaks up (the pet's speech bubble): also shown while another
+    // application is the active one, above the others, without taking the focus.
+    virtual void prepareNotificationWindow(QWindow *window) = 0;
     virtual bool hasCompositor() const = 0;
 
 Q_SIGNALS:

@@ -1,3 +1,4 @@
+#include "PrivateXvfb.h"
 #include "platform/linux/HotKeyRoutes.h"
 #include "platform/linux/XcbHotKeyGrabber.h"
 
@@ -115,20 +116,9 @@ private Q_SLOTS:
 };
 
 int main(int argc, char *argv[]) {
-    // Xvfb picks a free display itself and prints its number once it accepts clients, so
-    // parallel runs and stale lock files of other servers cannot collide with ours.
     QProcess xvfb;
-    xvfb.start(u"Xvfb"_s,
-               {u"-displayfd"_s, u"1"_s, u"-screen"_s, u"0"_s, u"640x480x24"_s, u"-nolisten"_s, u"tcp"_s});
-    if (!xvfb.waitForStarted(5000))
+    if (!startPrivateXvfb(xvfb))
         return 1;
-    QByteArray number;
-    while (!number.contains('\n') && xvfb.waitForReadyRead(20000))
-        number += xvfb.readAllStandardOutput();
-    if (!number.contains('\n'))
-        return 1;
-    qputenv("DISPLAY", ":" + number.trimmed());
-    qputenv("QT_QPA_PLATFORM", "xcb");
     int code = 0;
     {
         QGuiApplication app(argc, argv);

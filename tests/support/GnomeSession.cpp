@@ -1,5 +1,7 @@
 #include "GnomeSession.h"
 
+#include "PrivateSession.h"
+
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
 #include <QDBusMetaType>
@@ -13,9 +15,9 @@
 #include <QStandardPaths>
 #include <QThread>
 
-#include <csignal>
 
 using namespace Qt::StringLiterals;
+using namespace privatesession;
 
 namespace {
 
@@ -33,41 +35,6 @@ const QStringList shellServices{
 
 const QString remoteDesktop = u"org.gnome.Mutter.RemoteDesktop"_s;
 const QString remoteSession = u"org.gnome.Mutter.RemoteDesktop.Session"_s;
-
-QString busConfig(const QString &type, const QString &socket, const QString &serviceDir) {
-    QString config = uR"(<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
- "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
-<busconfig>
-  <type>%1</type>
-  <listen>unix:path=%2</listen>
-  <auth>EXTERNAL</auth>
-  %3
-  <policy context="default">
-    <allow user="*"/>
-    <allow own="*"/>
-    <allow send_destination="*" eavesdrop="true"/>
-    <allow eavesdrop="true"/>
-  </policy>
-</busconfig>
-)"_s;
-    return config.arg(type, socket,
-                      serviceDir.isEmpty() ? QString() : u"<servicedir>%1</servicedir>"_s.arg(serviceDir));
-}
-
-bool writeFile(const QString &path, const QByteArray &contents) {
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(contents) == contents.size();
-}
-
-void stop(QProcess &process) {
-    if (process.state() == QProcess::NotRunning)
-        return;
-    process.terminate();
-    if (!process.waitForFinished(5000)) {
-        process.kill();
-        process.waitForFinished(3000);
-    }
-}
 
 // X keysyms of the characters a test types; Latin-1 maps to itself.
 quint32 keysymOf(QChar c) {
@@ -100,7 +67,7 @@ GnomeSession::~GnomeSession() {
     if (!m_connectionName.isEmpty())
         QDBusConnection::disconnectFromBus(m_connectionName);
     stop(m_shell);
-    stopServicesOfThisSession();
+    stopProcessesOfRuntime(m_root.filePath(u"runtime"_s));
     stop(m_sessionBus);
     stop(m_systemBus);
     if (QFileInfo(m_root.filePath(u"runtime/doc"_s)).isDir())
@@ -117,24 +84,6 @@ bool GnomeSession::available() {
     return true;
 }
 
-bool GnomeSession::startBus(const QString &type, const QString &configName, QProcess &process,
-                            QString *address) {
-    const QString socket = m_root.filePath(type + u"_bus"_s);
-    const QString config = m_root.filePath(configName);
-    const QString services = type == u"session"_s ? m_root.filePath(u"services"_s) : QString();
-    if (!writeFile(config, busConfig(type, socket, services).toUtf8()))
-        return false;
-    process.setProcessEnvironment(m_environment);
-    process.start(u"dbus-daemon"_s, {u"--config-file="_s + config, u"--nofork"_s, u"--print-address=1"_s});
-    if (!process.waitForStarted(5000))
-        return false;
-    while (!process.canReadLine())
-        if (!process.waitForReadyRead(10000))
-            return false;
-    *address = QString::fromUtf8(process.readLine().trimmed());
-    return !address->isEmpty();
-}
-
 bool GnomeSession::start() {
     if (!m_root.isValid()) {
         m_error = u"no temporary directory"_s;
@@ -145,31 +94,20 @@ bool GnomeSession::start() {
         root.mkpath(dir);
     QFile::setPermissions(root.filePath(u"runtime"_s),
                           QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    for (const QString &service : shellServices)
-        QFile::copy(u"/usr/share/dbus-1/services/%1.service"_s.arg(service),
-                    root.filePath(u"services/%1.service"_s.arg(service)));
+    copySystemServices(shellServices, root.filePath(u"services"_s));
 
-    m_environment = QProcessEnvironment::systemEnvironment();
-    for (const QString &name : {u"DISPLAY"_s, u"WAYLAND_DISPLAY"_s, u"XAUTHORITY"_s, u"QT_QPA_PLATFORM"_s,
-                                u"DBUS_SESSION_BUS_ADDRESS"_s, u"DBUS_SYSTEM_BUS_ADDRESS"_s})
-        m_environment.remove(name);
-    m_environment.insert(u"HOME"_s, root.filePath(u"home"_s));
-    m_environment.insert(u"XDG_RUNTIME_DIR"_s, root.filePath(u"runtime"_s));
-    m_environment.insert(u"XDG_CONFIG_HOME"_s, root.filePath(u"config"_s));
-    m_environment.insert(u"XDG_DATA_HOME"_s, root.filePath(u"data"_s));
+    m_environment = privateEnvironment(m_root.path());
     m_environment.insert(u"XDG_CURRENT_DESKTOP"_s, u"GNOME"_s);
-    m_environment.insert(u"XDG_SESSION_TYPE"_s, u"wayland"_s);
-    m_environment.insert(u"LIBGL_ALWAYS_SOFTWARE"_s, u"1"_s);
-    m_environment.insert(u"NO_AT_BRIDGE"_s, u"1"_s);
 
     // Without a system bus of its own the shell dies at start where systemd's seat
     // directory exists.
-    if (!startBus(u"system"_s, u"system.conf"_s, m_systemBus, &m_systemAddress)) {
+    if (!startBus(u"system"_s, m_root.path(), {}, m_environment, m_systemBus, &m_systemAddress)) {
         m_error = u"the private system bus did not start"_s;
         return false;
     }
     m_environment.insert(u"DBUS_SYSTEM_BUS_ADDRESS"_s, m_systemAddress);
-    if (!startBus(u"session"_s, u"session.conf"_s, m_sessionBus, &m_sessionAddress)) {
+    if (!startBus(u"session"_s, m_root.path(), root.filePath(u"services"_s), m_environment, m_sessionBus,
+                  &m_sessionAddress)) {
         m_error = u"the private session bus did not start"_s;
         return false;
     }
@@ -263,8 +201,8 @@ QDBusConnection GnomeSession::bus() const {
 }
 
 bool GnomeSession::addService(const QString &name, const QString &exec) {
-    return writeFile(m_root.filePath(u"services/%1.service"_s.arg(name)),
-                     u"[D-BUS Service]\nName=%1\nExec=%2\n"_s.arg(name, exec).toUtf8());
+    return privatesession::writeFile(m_root.filePath(u"services/%1.service"_s.arg(name)),
+                                     u"[D-BUS Service]\nName=%1\nExec=%2\n"_s.arg(name, exec).toUtf8());
 }
 
 bool GnomeSession::startRemoteDesktop() {
@@ -342,33 +280,5 @@ bool GnomeSession::screenshot(const QString &path) const {
 }
 
 QString GnomeSession::run(const QString &program, const QStringList &arguments, int timeoutMs) const {
-    QProcess process;
-    process.setProcessEnvironment(m_environment);
-    process.start(program, arguments);
-    if (!process.waitForFinished(timeoutMs)) {
-        process.kill();
-        process.waitForFinished(2000);
-    }
-    return QString::fromUtf8(process.readAllStandardOutput());
-}
-
-// The bus starts services (portals, dconf, the accessibility bus, …) that outlive it;
-// they are known by the private runtime directory in their environment.
-void GnomeSession::stopServicesOfThisSession() {
-    const QByteArray marker = "XDG_RUNTIME_DIR=" + m_root.filePath(u"runtime"_s).toUtf8();
-    const QStringList pids = QDir(u"/proc"_s).entryList({u"[0-9]*"_s}, QDir::Dirs);
-    QList<pid_t> ours;
-    for (const QString &pid : pids) {
-        QFile environ(u"/proc/%1/environ"_s.arg(pid));
-        if (!environ.open(QIODevice::ReadOnly))
-            continue;
-        const QList<QByteArray> entries = environ.readAll().split('\0');
-        if (entries.contains(marker) && pid.toInt() != ::getpid())
-            ours << pid_t(pid.toInt());
-    }
-    for (pid_t pid : ours)
-        ::kill(pid, SIGTERM);
-    QThread::msleep(300);
-    for (pid_t pid : ours)
-        ::kill(pid, SIGKILL);
+    return privatesession::run(m_environment, program, arguments, timeoutMs);
 }

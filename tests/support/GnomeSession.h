@@ -53,11 +53,9 @@ public:
     QString run(const QString &program, const QStringList &arguments, int timeoutMs = 10000) const;
 
 private:
-    bool startBus(const QString &type, const QString &configName, QProcess &process, QString *address);
     bool waitForShell();
     bool startRemoteDesktop();
     bool keysym(quint32 sym, bool pressed);
-    void stopServicesOfThisSession();
 
     QTemporaryDir m_root;
     QString m_error;

@@ -21,9 +21,10 @@ QString minutesAgo(int minutes) {
     return QDateTime::currentDateTimeUtc().addSecs(-60 * minutes).toString(Qt::ISODateWithMs);
 }
 
-// The companion's state: a connected daemon (this process) and `items` open items.
-void prepareHome(const DesktopStack &stack, const Scenario &scenario) {
-    storefixtures::StateTree tree{stack.homeDir()};
+} // namespace
+
+void prepareHome(const QString &homeDir, const QString &configDir, const Scenario &scenario) {
+    storefixtures::StateTree tree{homeDir};
     tree.makeItemsDir();
     for (int i = 0; i < scenario.items; ++i)
         tree.writeItem(storefixtures::item(u"item-%1"_s.arg(i, 5, 10, QLatin1Char('0')), minutesAgo(i + 1)));
@@ -31,11 +32,9 @@ void prepareHome(const DesktopStack &stack, const Scenario &scenario) {
     testsupport::writeFileAtomically(
         tree.statusPath(), storefixtures::bytes(storefixtures::status(QCoreApplication::applicationPid(),
                                                                       minutesAgo(0), spaces)));
-    QSettings prefs(stack.homeDir() + u"/.config/burrowly-channel/companion.conf"_s, QSettings::IniFormat);
+    QSettings prefs(configDir + u"/burrowly-channel/companion.conf"_s, QSettings::IniFormat);
     prefs.setValue(u"burrowly.showDesktopPet"_s, scenario.petShown);
 }
-
-} // namespace
 
 double cpuSeconds(qint64 pid) {
     QFile file(u"/proc/%1/stat"_s.arg(pid));
@@ -60,10 +59,13 @@ CompanionUnderLoad::~CompanionUnderLoad() {
     stack.reset();
 }
 
-std::unique_ptr<CompanionUnderLoad> launch(const Scenario &scenario, const QStringList &arguments) {
-    // The companion built beside the benchmark, unless the environment names another.
+void useBuiltCompanion() {
     if (qEnvironmentVariableIsEmpty("BURROWLY_COMPANION"))
         qputenv("BURROWLY_COMPANION", BURROWLY_COMPANION_BUILT);
+}
+
+std::unique_ptr<CompanionUnderLoad> launch(const Scenario &scenario, const QStringList &arguments) {
+    useBuiltCompanion();
     auto run = std::make_unique<CompanionUnderLoad>();
     run->stack = std::make_unique<DesktopStack>(DesktopStack::Options{true, true, false, true});
     if (!run->stack->start()) {
@@ -79,10 +81,11 @@ std::unique_ptr<CompanionUnderLoad> launch(const Scenario &scenario, const QStri
         run->compositor->waitForStarted(5000);
         QTest::qWait(300);
     }
-    prepareHome(*run->stack, scenario);
+    prepareHome(run->stack->homeDir(), run->stack->homeDir() + u"/.config"_s, scenario);
     run->companion = std::make_unique<CompanionProcess>(run->stack->environment());
     if (!run->companion->start(arguments)) {
-        std::fprintf(stderr, "%s: the companion (%s) did not start\n", scenario.name, qPrintable(companionPath()));
+        std::fprintf(stderr, "%s: the companion (%s) did not start\n", scenario.name,
+                     qPrintable(companionPath()));
         return nullptr;
     }
     if (const std::optional<QString> registered = run->watcher->waitForFirstItem(15000))

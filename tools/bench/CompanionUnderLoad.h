@@ -34,6 +34,13 @@ struct CompanionUnderLoad {
     ~CompanionUnderLoad();
 };
 
+// The companion built beside the benchmark, unless BURROWLY_COMPANION names another.
+void useBuiltCompanion();
+
+// The companion's state under `homeDir` and its preferences under `configDir`: a
+// connected daemon (this process), `items` new items and the pet shown or not.
+void prepareHome(const QString &homeDir, const QString &configDir, const Scenario &scenario);
+
 // Starts the desktop and the companion with the given arguments, waits for its tray item
 // (and pet, when shown) and lets start-up settle; nullptr when something did not start.
 std::unique_ptr<CompanionUnderLoad> launch(const Scenario &scenario, const QStringList &arguments);

@@ -1,10 +1,15 @@
 // What the desktop pet and the tray cost the processor. The real companion runs on a
 // private desktop (session bus, Xvfb, openbox, a tray watcher hosted here) and its CPU
 // time is read from /proc/PID/stat; the ring's icon regenerations and the pet's frames
-// are also timed in this process. Prints figures; asserts nothing.
+// are also timed in this process. The whole desktop's cost of the pet (companion,
+// compositor and XWayland together) is measured in a real GNOME Shell and a real KDE
+// Plasma session, with software rendering, where they are installed. Prints figures;
+// asserts nothing.
 //
-//   bench_pet [seconds per scenario, default 60]
+//   bench_pet [seconds per scenario, default 60] [--desktops-only]
 #include "CompanionUnderLoad.h"
+#include "GnomeSession.h"
+#include "PlasmaSession.h"
 #include "StoreFixtures.h"
 
 #include "store/InboxStoreBridge.h"
@@ -17,6 +22,7 @@
 
 #include <QApplication>
 #include <QDBusConnection>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QPainter>
@@ -38,6 +44,7 @@ QString minutesAgo(int minutes) {
 using bench::cpuSeconds;
 using bench::launch;
 using bench::measureSteady;
+using bench::prepareHome;
 using bench::Scenario;
 
 // Counts the item's NewIcon signals, as a tray host hears them.
@@ -147,12 +154,98 @@ void measurePetFrame() {
                 30 * times.at(times.size() / 2));
 }
 
+// The processes of a desktop session named `command` (as /proc/PID/comm has it) whose
+// environment holds the session's private runtime directory.
+QList<qint64> sessionProcesses(const QString &runtimeDir, const QByteArray &command) {
+    const QByteArray marker = "XDG_RUNTIME_DIR=" + runtimeDir.toUtf8();
+    QList<qint64> found;
+    for (const QString &pid : QDir(u"/proc"_s).entryList({u"[0-9]*"_s}, QDir::Dirs)) {
+        QFile comm(u"/proc/%1/comm"_s.arg(pid));
+        if (!comm.open(QIODevice::ReadOnly) || comm.readAll().trimmed() != command)
+            continue;
+        QFile environ(u"/proc/%1/environ"_s.arg(pid));
+        if (environ.open(QIODevice::ReadOnly) && environ.readAll().split('\0').contains(marker))
+            found << pid.toLongLong();
+    }
+    return found;
+}
+
+// The pet shown (idle, or alert with three new items) in a real desktop session: the
+// companion's, the compositor's and XWayland's processor time over `seconds`, as shares
+// of one core.
+template <typename Session>
+void measureWholeDesktop(const char *desktop, const QByteArray &compositorCommand, int items, int seconds) {
+    const char *mood = items ? "alert" : "idle";
+    if (!Session::available()) {
+        std::printf("%s: not installed, pet %s not measured\n", desktop, mood);
+        return;
+    }
+    bench::useBuiltCompanion();
+    Session session;
+    if (!session.start()) {
+        std::printf("%s: the session did not start: %s\n", desktop, qPrintable(session.errorString()));
+        return;
+    }
+    const QProcessEnvironment environment = session.environment();
+    prepareHome(environment.value(u"HOME"_s), environment.value(u"XDG_CONFIG_HOME"_s),
+                {"", true, items, false});
+    CompanionProcess companion(environment);
+    if (!companion.start({u"--ui"_s})) {
+        std::printf("%s: the companion did not start\n", desktop);
+        return;
+    }
+    QElapsedTimer waited;
+    waited.start();
+    while (session.run(u"xdotool"_s, {u"search"_s, u"--onlyvisible"_s, u"--name"_s, u"^Burrowly Pet$"_s})
+               .trimmed()
+               .isEmpty() &&
+           waited.elapsed() < 30000)
+        QTest::qWait(500);
+    // Start-up (first refresh, first paints, the shell's own start animations) settles.
+    QTest::qWait(8000);
+    const QString runtime = environment.value(u"XDG_RUNTIME_DIR"_s);
+    const QList<qint64> compositor = sessionProcesses(runtime, compositorCommand);
+    const QList<qint64> xwayland = sessionProcesses(runtime, "Xwayland");
+    const auto total = [](const QList<qint64> &pids) {
+        double sum = 0;
+        for (qint64 pid : pids)
+            sum += std::max(cpuSeconds(pid), 0.0);
+        return sum;
+    };
+    const double companionBefore = cpuSeconds(companion.pid());
+    const double compositorBefore = total(compositor);
+    const double xwaylandBefore = total(xwayland);
+    QElapsedTimer wall;
+    wall.start();
+    QTest::qWait(seconds * 1000);
+    const double elapsed = wall.nsecsElapsed() / 1e9;
+    const double companionShare = 100 * (cpuSeconds(companion.pid()) - companionBefore) / elapsed;
+    const double compositorShare = 100 * (total(compositor) - compositorBefore) / elapsed;
+    const double xwaylandShare = 100 * (total(xwayland) - xwaylandBefore) / elapsed;
+    std::printf(
+        "%-52s %6.2f %% of one core (companion %.2f, %s %.2f, Xwayland %.2f; %.0f s)\n",
+        qPrintable(u"%1, pet shown, %2, whole desktop"_s.arg(QLatin1String(desktop), QLatin1String(mood))),
+        companionShare + compositorShare + xwaylandShare, companionShare, compositorCommand.constData(),
+        compositorShare, xwaylandShare, elapsed);
+    std::fflush(stdout);
+}
+
 } // namespace
 
 int main(int argc, char *argv[]) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     const int seconds = argc > 1 ? std::max(1, atoi(argv[1])) : 60;
+    const bool desktopsOnly = app.arguments().contains(u"--desktops-only"_s);
+
+    // The desktops' figures are taken over 30 s at most: each one is a whole session.
+    const int desktopSeconds = std::min(seconds, 30);
+    for (int items : {0, 3}) {
+        measureWholeDesktop<GnomeSession>("GNOME Shell", "gnome-shell", items, desktopSeconds);
+        measureWholeDesktop<PlasmaSession>("KDE Plasma", "kwin_wayland", items, desktopSeconds);
+    }
+    if (desktopsOnly)
+        return 0;
 
     measurePetFrame();
     measureRingRegeneration();

@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <numbers>
 
 using namespace Qt::StringLiterals;
 
@@ -63,6 +64,19 @@ qreal targetPixelRatio(const QPainter &painter) {
     return painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
 }
 
+double toStep(double value, double step) {
+    return std::round(value / step) * step;
+}
+
+// How far, in grid units, the mascot's moving parts reach from what they turn about
+// (MouseArtwork's geometry): the ear's rim, the bell's rim below the handle, and the
+// largest travel of the thinking dots and the sleep letters over one cycle of their phase.
+constexpr double earRadius = 4.1 * 1.46;
+constexpr double bellReach = 16.1 * 0.95;
+constexpr double thinkingTravelPerCycle = 1.6 * 2 * std::numbers::pi;
+constexpr double sleepTravelPerCycle = 1.8 * 2 * std::numbers::pi;
+constexpr double waveAlphaStep = 1.0 / 16;
+
 } // namespace
 
 DesktopPetCanvasView::DesktopPetCanvasView(QWidget *parent)
@@ -90,12 +104,28 @@ MouseDrawState DesktopPetCanvasView::visibleState(const MouseDrawState &state, q
         shown.showSoundWaves = rest.showSoundWaves;
         shown.waveAlpha = rest.waveAlpha;
     }
-    // The bob changes on every frame in every mood; a sixteenth of a pixel either way is
-    // below what antialiasing shows.
+    // Lids past closedBlink are drawn closed whatever the amount; a partial blink shows
+    // only on the round open eyes.
+    if (shown.blinkAmount > MouseDrawState::closedBlink)
+        shown.blinkAmount = 1;
+    else if (shown.eyeExpression != MouseEyeExpression::normal)
+        shown.blinkAmount = rest.blinkAmount;
+    // Every motion is kept, but at the steps a screen can show: the bob (hover lift
+    // included) and every swing move the farthest point they move by a whole device pixel,
+    // and the waves fade in sixteenths. An idle pet then changes a few times a second
+    // instead of thirty, and so does what the compositor has to redraw.
     if (devicePixelsPerUnit > 0) {
-        const qreal step = 1.0 / (8 * devicePixelsPerUnit);
-        shown.bodyBob = std::round(shown.bodyBob / step) * step;
+        const qreal pixel = 1.0 / devicePixelsPerUnit;
+        shown.bodyBob = toStep(shown.bodyBob, pixel);
+        shown.earWiggle = toStep(shown.earWiggle, pixel / earRadius);
+        shown.bellAngle = toStep(shown.bellAngle, pixel / bellReach);
+        if (shown.thinkingPhase)
+            shown.thinkingPhase = toStep(*shown.thinkingPhase, pixel / thinkingTravelPerCycle);
+        if (shown.sleepPhase)
+            shown.sleepPhase = toStep(*shown.sleepPhase, pixel / sleepTravelPerCycle);
     }
+    if (shown.showSoundWaves)
+        shown.waveAlpha = toStep(shown.waveAlpha, waveAlphaStep);
     return shown;
 }
 

@@ -27,8 +27,9 @@ public:
     const MouseDrawState &drawState() const { return m_drawState; }
     // Repaints only when the frame would look different from the one on screen.
     void setDrawState(const MouseDrawState &state);
-    // The frame as painted: what is not drawn at its rest value, the bob on an eighth of
-    // a device pixel. Two states with the same visible state paint the same picture.
+    // The frame as painted: what is not drawn at its rest value, each motion on the steps
+    // that move it by whole device pixels. Two states with the same visible state paint
+    // the same picture.
     static MouseDrawState visibleState(const MouseDrawState &state, qreal devicePixelsPerUnit);
     const PetMood &mood() const { return m_mood; }
     void setMood(const PetMood &mood);

@@ -272,7 +272,7 @@ void DesktopPetWindowController::showSpeechBubble(const QString &title, const QS
     if (m_windowSystem)
         shapeBubble(m_windowSystem->hasCompositor());
     repositionBubbleIfVisible();
-    FloatingWindow::prepareToShow(bubble, m_windowSystem);
+    FloatingWindow::prepareToShow(bubble, m_windowSystem, FloatingWindow::Kind::notification);
     bubble->show();
     m_bubbleDismissTimer->start(bubbleDismissMs);
 }

@@ -23,11 +23,14 @@ void configure(QWidget *window, const QString &title, Shadow shadow) {
     AccessibleRole::set(window, QAccessible::Window);
 }
 
-void prepareToShow(QWidget *window, WindowSystem *windowSystem) {
+void prepareToShow(QWidget *window, WindowSystem *windowSystem, Kind kind) {
     if (!windowSystem)
         return;
     window->winId();
-    windowSystem->prepareAccessoryWindow(window->windowHandle());
+    if (kind == Kind::notification)
+        windowSystem->prepareNotificationWindow(window->windowHandle());
+    else
+        windowSystem->prepareAccessoryWindow(window->windowHandle());
 }
 
 } // namespace FloatingWindow

@@ -17,8 +17,12 @@ enum class Shadow { none, windowSystem };
 
 // Window flags, attributes and title; call before the window is first shown.
 void configure(QWidget *window, const QString &title, Shadow shadow);
+// The pet is a quiet accessory; the bubble speaks up, so it shows over whatever
+// application is active.
+enum class Kind { accessory, notification };
+
 // The window manager's hints, again before each show: a window manager drops them when
 // the window is withdrawn. Without a window system (tests) nothing happens.
-void prepareToShow(QWidget *window, WindowSystem *windowSystem);
+void prepareToShow(QWidget *window, WindowSystem *windowSystem, Kind kind = Kind::accessory);
 
 } // namespace FloatingWindow

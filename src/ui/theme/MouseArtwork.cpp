@@ -72,7 +72,7 @@ QPainterPath folderBackPath() {
 
 void drawEyes(QPainter &p, const MouseDrawState &s) {
     const QColor eye = BurrowlyTheme::mouseEye();
-    if (s.blinkAmount > 0.65) {
+    if (s.blinkAmount > MouseDrawState::closedBlink) {
         strokeQuad(p, {-5.9, -2.4}, {-4.3, -3.6}, {-2.7, -2.4}, eye, 1.35);
         strokeQuad(p, {2.9, -2.4}, {4.5, -3.6}, {6.1, -2.4}, eye, 1.35);
         return;

@@ -9,7 +9,8 @@
 // mascot at rest holding its bell; aggregate initialisation takes the fields in order.
 struct MouseDrawState {
     MouseEyeExpression eyeExpression = MouseEyeExpression::normal;
-    // 0 = eyes open; above 0.65 the eyes are closed lids whatever the expression.
+    // 0 = eyes open; above closedBlink the eyes are closed lids whatever the expression.
+    static constexpr double closedBlink = 0.65;
     double blinkAmount = 0;
     // Positive moves down: the head by the full amount, paws and bell by 0.35 of it.
     double bodyBob = 0;

@@ -1,4 +1,5 @@
 #include "ManualClock.h"
+#include "PaintCounter.h"
 #include "StateHome.h"
 
 #include "platform/WindowSystem.h"
@@ -13,6 +14,7 @@
 #include <QApplication>
 #include <QMenu>
 #include <QScreen>
+#include <QSet>
 #include <QSignalSpy>
 #include <QTest>
 #include <QWindow>
@@ -31,12 +33,14 @@ public:
         : m_compositor(compositor) {}
     void showOnAllDesktops(QWindow *window) override { stuck << window->title(); }
     void prepareAccessoryWindow(QWindow *window) override { stuck << window->title(); }
+    void prepareNotificationWindow(QWindow *window) override { notifications << window->title(); }
     bool hasCompositor() const override { return m_compositor; }
     void setCompositor(bool compositor) {
         m_compositor = compositor;
         Q_EMIT compositorChanged(compositor);
     }
     QStringList stuck;
+    QStringList notifications;
 
 private:
     bool m_compositor;
@@ -172,6 +176,30 @@ private Q_SLOTS:
         auto &pet = f.make();
         QTEST(pet.panel()->pos(), "expected");
         QTEST(f.savedOrigin().toPoint(), "expected");
+    }
+
+    // The idle pet keeps moving (the bob, the blinks) but paints only the frames that
+    // differ on screen: a few a second of the thirty it computes, so the compositor has
+    // little to redraw.
+    void idlePetPaintsAFewFramesASecond() {
+        PetFixture f;
+        auto &pet = f.make();
+        QVERIFY(QTest::qWaitForWindowExposed(pet.panel()));
+        PaintCounter counter;
+        pet.petView()->installEventFilter(&counter);
+        QSet<double> bobs;
+        constexpr int seconds = 30;
+        constexpr int frames = seconds * 1000 / DesktopPetWindowController::frameIntervalMs;
+        for (int frame = 0; frame < frames; ++frame) {
+            f.clock.advance(DesktopPetWindowController::frameIntervalMs);
+            QCoreApplication::processEvents();
+            bobs.insert(DesktopPetCanvasView::visibleState(pet.petView()->drawState(), 1.25).bodyBob);
+        }
+        QVERIFY(pet.isAnimating());
+        // The bob still goes up and down by about a pixel and a half either way.
+        QCOMPARE(bobs.size(), 5);
+        QVERIFY2(counter.paints >= seconds && counter.paints <= 7 * seconds,
+                 qPrintable(u"%1 paints in %2 s"_s.arg(counter.paints).arg(seconds)));
     }
 
     // Every tick moves T by the time that really passed (ten 33 ms ticks are 0.33 s, not
@@ -372,8 +400,9 @@ private Q_SLOTS:
         QVERIFY(!menu);
     }
 
-    // Both windows go on every desktop each time they are shown; without a compositor
-    // they are cut to their shapes, with one they keep their translucent edges.
+    // Both windows get their hints each time they are shown (the bubble as a window that
+    // speaks up); without a compositor they are cut to their shapes, with one they keep
+    // their translucent edges.
     void windowSystemHints_data() {
         QTest::addColumn<bool>("compositor");
         QTest::newRow("compositor") << true;
@@ -389,7 +418,8 @@ private Q_SLOTS:
         QCOMPARE(pet.panel()->mask().isEmpty(), compositor);
 
         pet.announceNotification(u"t"_s, u"b"_s, std::nullopt);
-        QCOMPARE(windows.stuck, (QStringList{u"Burrowly Pet"_s, u"Burrowly Bubble"_s}));
+        QCOMPARE(windows.stuck, QStringList{u"Burrowly Pet"_s});
+        QCOMPARE(windows.notifications, QStringList{u"Burrowly Bubble"_s});
         const QRegion bubbleMask = pet.bubblePanel()->mask();
         QCOMPARE(bubbleMask.isEmpty(), compositor);
         if (!compositor) {

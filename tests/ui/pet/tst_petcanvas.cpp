@@ -1,3 +1,4 @@
+#include "PaintCounter.h"
 #include "ui/pet/DesktopPetCanvasView.h"
 #include "ui/pet/PetPose.h"
 #include "ui/theme/BurrowlyTheme.h"
@@ -9,6 +10,8 @@
 #include <QPainter>
 #include <QSignalSpy>
 #include <QTest>
+
+#include <numbers>
 
 using namespace Qt::StringLiterals;
 
@@ -66,16 +69,6 @@ void send(QWidget *target, QEvent::Type type, QPointF local, QPointF global, Qt:
     QApplication::sendEvent(target, &event);
 }
 
-class PaintCounter : public QObject {
-public:
-    int paints = 0;
-    bool eventFilter(QObject *, QEvent *event) override {
-        if (event->type() == QEvent::Paint)
-            ++paints;
-        return false;
-    }
-};
-
 } // namespace
 
 class TestPetCanvas : public QObject {
@@ -101,10 +94,7 @@ private Q_SLOTS:
         QFETCH(PetMood, mood);
         QFETCH(double, burst);
         QFETCH(qreal, dpr);
-        MouseDrawState state = petPose(T, mood, false, burst, 0);
-        // On the bob's step at both pixel ratios (a tenth and a twentieth of a unit), so
-        // the picture is exactly the artwork's.
-        state.bodyBob = std::round(state.bodyBob * 10) / 10;
+        const MouseDrawState state = petPose(T, mood, false, burst, 0);
         DesktopPetCanvasView canvas;
         canvas.resize(94, 94);
         canvas.setDrawState(state);
@@ -115,7 +105,10 @@ private Q_SLOTS:
         QImage expected = blank(94, dpr);
         {
             QPainter painter(&expected);
-            MouseArtwork::drawBurrowlyMouse(painter, QRectF(7, 7, 80, 80), state);
+            // The frame as the canvas shows it: each motion on its whole-pixel step
+            // (80 pixels for 64 units on the widget's own screen).
+            MouseArtwork::drawBurrowlyMouse(painter, QRectF(7, 7, 80, 80),
+                                            DesktopPetCanvasView::visibleState(state, 80 / 64.0));
         }
         QVERIFY(state.dropShadow);
         QVERIFY2(maxDifference(drawn, expected) <= 2,
@@ -276,12 +269,16 @@ private Q_SLOTS:
         canvas.setMood(PetMood::idle());
         QTest::qWait(50);
         QCOMPARE(counter.paints, 1);
+        // The next frame is the same picture; half a second on, the bob is two pixels away.
         canvas.setDrawState(petPose(1.0 + 1.0 / 30, PetMood::idle(), false, 0, 0));
+        QTest::qWait(50);
+        QCOMPARE(counter.paints, 1);
+        canvas.setDrawState(petPose(1.5, PetMood::idle(), false, 0, 0));
         QTRY_COMPARE(counter.paints, 2);
     }
 
     // Differences that cannot show do not paint: the swing of a bell that is not drawn,
-    // the strength of waves that are not drawn, a bob of less than a sixteenth of a pixel.
+    // the strength of waves that are not drawn, a bob of less than half a device pixel.
     void invisibleChangesPaintNothing() {
         DesktopPetCanvasView canvas;
         canvas.resize(94, 94);
@@ -305,7 +302,7 @@ private Q_SLOTS:
         QCOMPARE(canvas.drawState(), same);
 
         MouseDrawState moved = state;
-        moved.bodyBob += 0.1;
+        moved.bodyBob += 0.8; // a whole pixel
         canvas.setDrawState(moved);
         QTRY_COMPARE(counter.paints, 1);
         MouseDrawState ringing = moved;
@@ -321,10 +318,11 @@ private Q_SLOTS:
         QTest::addColumn<double>("bob");
         QTest::addColumn<qreal>("perUnit");
         QTest::addColumn<double>("expected");
-        QTest::newRow("on the step") << 0.5 << 1.25 << 0.5;
-        QTest::newRow("down to the step") << 0.54 << 1.25 << 0.5;
-        QTest::newRow("up to the step") << -1.26 << 1.25 << -1.3;
-        QTest::newRow("sharp screen: twice as fine") << 0.54 << 2.5 << 0.55;
+        // 1.25 device pixels a unit: whole pixels are 0.8 units apart.
+        QTest::newRow("on the pixel") << 0.8 << 1.25 << 0.8;
+        QTest::newRow("down to the pixel") << 1.15 << 1.25 << 0.8;
+        QTest::newRow("up to the pixel") << -1.3 << 1.25 << -1.6;
+        QTest::newRow("sharp screen: twice as fine") << 1.0 << 2.5 << 1.2;
     }
     void visibleStateRoundsTheBob() {
         QFETCH(double, bob);
@@ -334,6 +332,67 @@ private Q_SLOTS:
         const double shown = DesktopPetCanvasView::visibleState(state, perUnit).bodyBob;
         QFETCH(double, expected);
         QVERIFY2(std::abs(shown - expected) < 1e-9, qPrintable(QString::number(shown)));
+    }
+
+    // Each motion shows on whole device pixels at the point that moves farthest: a third
+    // of a pixel there is the same frame, a pixel and a half is a new one.
+    void motionsStepByWholePixels_data() {
+        QTest::addColumn<int>("motion");
+        QTest::addColumn<double>("reach"); // grid units moved per unit of the value
+        QTest::newRow("bell swing") << 0 << 16.1 * 0.95;
+        QTest::newRow("ear wiggle") << 1 << 4.1 * 1.46;
+        QTest::newRow("thinking dots") << 2 << 1.6 * 2 * std::numbers::pi;
+        QTest::newRow("sleep letters") << 3 << 1.8 * 2 * std::numbers::pi;
+        QTest::newRow("waves' fade (sixteenths)") << 4 << 16 / 1.25;
+    }
+    void motionsStepByWholePixels() {
+        QFETCH(int, motion);
+        QFETCH(double, reach);
+        constexpr qreal perUnit = 1.25;
+        const auto with = [motion](double value) {
+            MouseDrawState state;
+            state.showBell = true;
+            state.showSoundWaves = true;
+            double *field[] = {&state.bellAngle, &state.earWiggle, nullptr, nullptr, &state.waveAlpha};
+            if (motion == 2)
+                state.thinkingPhase = value;
+            else if (motion == 3)
+                state.sleepPhase = value;
+            else
+                *field[motion] = value;
+            return DesktopPetCanvasView::visibleState(state, perUnit);
+        };
+        const double pixel = 1 / (perUnit * reach);
+        const double start = 10 * pixel; // on a step
+        QCOMPARE(with(start), with(start + pixel / 3));
+        QVERIFY(!(with(start) == with(start + 1.5 * pixel)));
+    }
+
+    // A blink changes the picture only while the round eyes are partly open: closed lids
+    // look the same at any amount, and other eyes do not blink by halves.
+    void blinkFramesThatLookAlike() {
+        MouseDrawState closing;
+        closing.blinkAmount = 0.75;
+        MouseDrawState closed = closing;
+        closed.blinkAmount = 1;
+        QCOMPARE(DesktopPetCanvasView::visibleState(closing, 1.25),
+                 DesktopPetCanvasView::visibleState(closed, 1.25));
+        MouseDrawState half = closing;
+        half.blinkAmount = 0.5;
+        QVERIFY(!(DesktopPetCanvasView::visibleState(half, 1.25) ==
+                  DesktopPetCanvasView::visibleState(closed, 1.25)));
+        MouseDrawState open;
+        QVERIFY(!(DesktopPetCanvasView::visibleState(half, 1.25) ==
+                  DesktopPetCanvasView::visibleState(open, 1.25)));
+
+        for (MouseEyeExpression expression :
+             {MouseEyeExpression::happy, MouseEyeExpression::thinking, MouseEyeExpression::sleepy}) {
+            half.eyeExpression = open.eyeExpression = closed.eyeExpression = expression;
+            QCOMPARE(DesktopPetCanvasView::visibleState(half, 1.25),
+                     DesktopPetCanvasView::visibleState(open, 1.25));
+            QVERIFY(!(DesktopPetCanvasView::visibleState(closed, 1.25) ==
+                      DesktopPetCanvasView::visibleState(open, 1.25)));
+        }
     }
 
     // Without a compositor the window is cut to the mascot, frame by frame.
