@@ -62,4 +62,5 @@ InboxDispatchCard::InboxDispatchCard(const QString &note, bool hasDraft, bool di
     layout->addLayout(row);
 
     connect(m_button, &PillButton::clicked, this, &InboxDispatchCard::dispatchClicked);
+    connect(m_note, &QLineEdit::textEdited, this, &InboxDispatchCard::noteEdited);
 }

@@ -56,6 +56,7 @@ Q_SIGNALS:
 
 private:
     void submit();
+    void updateSendButton(const QString &text);
 
     ReplyTextEdit *m_editor;
     QCheckBox *m_mention;
@@ -64,5 +65,7 @@ private:
     PillButton *m_confirm;
     PillButton *m_dismiss;
     PillButton *m_send;
+    const bool m_dispatching;
+    const bool m_replying;
     bool m_isProgrammaticDraftUpdate = false;
 };

@@ -424,6 +424,33 @@ private Q_SLOTS:
         QCOMPARE(panel.list()->model()->row(0).item.conversationTitle, u"测试通知"_s);
     }
 
+    // Showing refreshes the store and brings the panel up to date once, the open detail
+    // rebuilt once; everyone else watching the store still hears of the refresh.
+    void showingSyncsOnce_data() {
+        QTest::addColumn<bool>("detail");
+        QTest::newRow("list") << false;
+        QTest::newRow("detail") << true;
+    }
+
+    void showingSyncsOnce() {
+        QFETCH(bool, detail);
+        PanelHome home;
+        QVERIFY(home.writeItem(item(u"a-1"_s)));
+        Panel panel;
+        if (detail)
+            panel.view->openItem(u"a-1"_s);
+        panel.view->hide();
+        const SyncCounter counter(panel);
+        int notices = 0;
+        QObject::connect(&panel.store, &InboxStoreBridge::changed, &counter, [&] { ++notices; });
+        panel.view->show();
+        QCOMPARE(notices, 1);
+        QCOMPARE(counter.syncs, 1);
+        QCOMPARE(counter.rebuilds, detail ? 1 : 0);
+        QCoreApplication::processEvents();
+        QCOMPARE(counter.syncs, 1);
+    }
+
     void selectedItemThatVanishesReturnsToTheList() {
         PanelHome home;
         QVERIFY(home.writeItem(item(u"a-1"_s)));
