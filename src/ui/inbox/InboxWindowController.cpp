@@ -37,15 +37,8 @@ InboxWindowController::InboxWindowController(InboxStoreBridge *store, WindowSyst
     connect(m_window, &FloatingInboxWindow::moved, this, &InboxWindowController::savePosition);
     m_window->installEventFilter(this);
 
-    const Preferences &preferences = m_store->preferences();
-    const QVariant x = preferences.value(windowXKey);
-    const QVariant y = preferences.value(windowYKey);
-    bool xOk = false;
-    bool yOk = false;
-    const double storedX = x.toDouble(&xOk);
-    const double storedY = y.toDouble(&yOk);
-    if (x.isValid() && y.isValid() && xOk && yOk) {
-        m_window->move(qRound(storedX), qRound(storedY));
+    if (const std::optional<QPointF> stored = m_store->preferences().position(windowXKey, windowYKey)) {
+        m_window->move(stored->toPoint());
         clampToCurrentScreen();
     } else if (QScreen *screen = activeScreen()) {
         m_window->move(firstTopLeft(m_window->size(), screen->availableGeometry()));
