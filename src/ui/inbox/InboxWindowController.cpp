@@ -10,6 +10,7 @@
 #include <QEvent>
 #include <QGuiApplication>
 #include <QScreen>
+#include <QWindow>
 
 namespace {
 
@@ -60,6 +61,13 @@ void InboxWindowController::show(const std::optional<QString> &itemId) {
     m_window->show();
     m_window->raise();
     m_window->activateWindow();
+    // A window re-created for the taskbar and shown again at once can still be the focus
+    // window of the window system layer, which then reports no activation when the window
+    // manager focuses it again, and the widgets never learn that their window is active:
+    // keys reach the window but no control, and Tab goes nowhere. Tell them.
+    if (QWindow *handle = m_window->windowHandle();
+        handle && handle == QGuiApplication::focusWindow() && !m_window->isActiveWindow())
+        QApplication::setActiveWindow(m_window);
     m_viewController->focusForShow(m_focusBeforeHiding);
 }
 
