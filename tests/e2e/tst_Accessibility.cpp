@@ -9,6 +9,7 @@
 
 #include "app/shell/CompanionShell.h"
 #include "store/InboxStoreBridge.h"
+#include "ui/controls/WrappingLabel.h"
 #include "ui/inbox/InboxReplyComposerCard.h"
 #include "ui/inbox/InboxWindowController.h"
 #include "ui/settings/DraftSettingsWindowController.h"

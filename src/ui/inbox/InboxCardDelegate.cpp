@@ -1,9 +1,9 @@
 #include "ui/inbox/InboxCardDelegate.h"
 
 #include "model/DateFormatters.h"
+#include "ui/controls/TextLines.h"
 #include "ui/inbox/InboxListModel.h"
 #include "ui/inbox/InboxPanelRules.h"
-#include "ui/inbox/TextLines.h"
 #include "ui/theme/BadgePillView.h"
 #include "ui/theme/BurrowlyTheme.h"
 

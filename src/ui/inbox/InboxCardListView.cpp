@@ -1,8 +1,8 @@
 #include "ui/inbox/InboxCardListView.h"
 
+#include "ui/controls/OverlayScrollBar.h"
 #include "ui/inbox/InboxCardDelegate.h"
 #include "ui/inbox/InboxListModel.h"
-#include "ui/inbox/OverlayScrollBar.h"
 
 #include <QAccessible>
 #include <QKeyEvent>

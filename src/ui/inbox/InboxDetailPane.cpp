@@ -1,10 +1,10 @@
 #include "ui/inbox/InboxDetailPane.h"
 
+#include "ui/controls/OverlayScrollBar.h"
 #include "ui/inbox/InboxDetailSections.h"
 #include "ui/inbox/InboxDispatchCard.h"
 #include "ui/inbox/InboxPanelRules.h"
 #include "ui/inbox/InboxReplyComposerCard.h"
-#include "ui/inbox/OverlayScrollBar.h"
 #include "ui/theme/BadgePillView.h"
 #include "ui/theme/FlippedView.h"
 #include "ui/theme/HairlineDivider.h"

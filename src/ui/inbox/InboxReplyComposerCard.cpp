@@ -1,9 +1,9 @@
 #include "ui/inbox/InboxReplyComposerCard.h"
 
+#include "ui/controls/OverlayScrollBar.h"
+#include "ui/controls/ThemedPalette.h"
+#include "ui/controls/WrappingLabel.h"
 #include "ui/inbox/InboxPanelRules.h"
-#include "ui/inbox/OverlayScrollBar.h"
-#include "ui/inbox/ThemedPalette.h"
-#include "ui/inbox/WrappingLabel.h"
 #include "ui/theme/AccessibleRole.h"
 #include "ui/theme/PillButton.h"
 #include "ui/theme/TruncatingLabel.h"

@@ -3,8 +3,8 @@
 // the item file the stand-in daemon writes.
 #include "PanelFixture.h"
 
+#include "ui/controls/WrappingLabel.h"
 #include "ui/inbox/InboxReplyComposerCard.h"
-#include "ui/inbox/WrappingLabel.h"
 #include "ui/theme/SurfaceBox.h"
 
 #include <QCheckBox>

@@ -4,11 +4,11 @@
 #include "PanelFixture.h"
 
 #include "model/DateFormatters.h"
+#include "ui/controls/SpinnerView.h"
+#include "ui/controls/WrappingLabel.h"
 #include "ui/inbox/InboxDetailSections.h"
 #include "ui/inbox/InboxDispatchCard.h"
 #include "ui/inbox/InboxReplyComposerCard.h"
-#include "ui/inbox/SpinnerView.h"
-#include "ui/inbox/WrappingLabel.h"
 #include "ui/theme/AvatarCircleView.h"
 #include "ui/theme/MessageDialog.h"
 #include "ui/theme/SurfaceBox.h"

@@ -2,8 +2,8 @@
 // toasts, the more menu, the header actions and the flows they start.
 #include "PanelFixture.h"
 
+#include "ui/controls/WrappingLabel.h"
 #include "ui/inbox/InboxPanelRules.h"
-#include "ui/inbox/WrappingLabel.h"
 #include "ui/theme/BadgePillView.h"
 #include "ui/theme/BurrowlyMouseBadgeView.h"
 #include "ui/theme/SegmentItemButton.h"
