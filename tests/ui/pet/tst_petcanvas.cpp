@@ -66,6 +66,12 @@ void send(QWidget *target, QEvent::Type type, QPointF local, QPointF global, Qt:
     QApplication::sendEvent(target, &event);
 }
 
+// Paints whatever is due: a widget's update waits as a posted request, not on a clock, so
+// after this a paint that has not happened will not.
+void paintPending() {
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::UpdateRequest);
+}
+
 class PaintCounter : public QObject {
 public:
     int paints = 0;
@@ -266,7 +272,7 @@ private Q_SLOTS:
         QVERIFY(QTest::qWaitForWindowExposed(&canvas));
         PaintCounter counter;
         canvas.installEventFilter(&counter);
-        QTest::qWait(50);
+        paintPending();
         counter.paints = 0;
 
         const MouseDrawState state = petPose(1.0, PetMood::idle(), false, 0, 0);
@@ -274,7 +280,7 @@ private Q_SLOTS:
         QTRY_COMPARE(counter.paints, 1);
         canvas.setDrawState(state);
         canvas.setMood(PetMood::idle());
-        QTest::qWait(50);
+        paintPending();
         QCOMPARE(counter.paints, 1);
         canvas.setDrawState(petPose(1.0 + 1.0 / 30, PetMood::idle(), false, 0, 0));
         QTRY_COMPARE(counter.paints, 2);
@@ -290,7 +296,7 @@ private Q_SLOTS:
         MouseDrawState state = petPose(1.0, PetMood::idle(), false, 0, 0);
         state.bodyBob = 0.5;
         canvas.setDrawState(state);
-        QTest::qWait(50);
+        paintPending();
         PaintCounter counter;
         canvas.installEventFilter(&counter);
 
@@ -299,7 +305,7 @@ private Q_SLOTS:
         same.waveAlpha = 0.7;  // no waves
         same.bodyBob += 0.04;  // 0.05 px at 1.25 px a unit
         canvas.setDrawState(same);
-        QTest::qWait(50);
+        paintPending();
         QCOMPARE(counter.paints, 0);
         // The canvas still reports the frame it was given.
         QCOMPARE(canvas.drawState(), same);
