@@ -25,8 +25,8 @@ protected:
 
 // The composer at the bottom of an open item's detail: the reply text, whether it
 // @-mentions the original speaker, the confirmation bar that names the conversation,
-// and the dismiss and send buttons. Built for one rendering; the panel keeps what the
-// user typed.
+// and the dismiss and send buttons. Built for one rendering; it reports each edit, and
+// the panel's reply session keeps what the user typed.
 class InboxReplyComposerCard : public SurfaceBox {
     Q_OBJECT
 public:
