@@ -348,6 +348,9 @@ void InboxPopoverViewController::navigate(const std::optional<QString> &itemId) 
     m_selectedItemId = itemId;
     m_session->closeConfirmation();
     m_lastRenderedDetailSignature.clear();
+    // Hosts open an item and then show the panel: the show brings it up to date, once.
+    if (!isVisible())
+        return;
     syncFromStore(itemId.has_value());
     if (!hadFocus)
         return;

@@ -428,25 +428,32 @@ private Q_SLOTS:
     // rebuilt once; everyone else watching the store still hears of the refresh.
     void showingSyncsOnce_data() {
         QTest::addColumn<bool>("detail");
-        QTest::newRow("list") << false;
-        QTest::newRow("detail") << true;
+        QTest::addColumn<bool>("openedWhileHidden");
+        QTest::newRow("list") << false << false;
+        QTest::newRow("detail") << true << false;
+        // As the window and the popover do for a notification's item.
+        QTest::newRow("item opened, then shown") << true << true;
     }
 
     void showingSyncsOnce() {
         QFETCH(bool, detail);
+        QFETCH(bool, openedWhileHidden);
         PanelHome home;
         QVERIFY(home.writeItem(item(u"a-1"_s)));
         Panel panel;
-        if (detail)
+        if (detail && !openedWhileHidden)
             panel.view->openItem(u"a-1"_s);
         panel.view->hide();
         const SyncCounter counter(panel);
         int notices = 0;
         QObject::connect(&panel.store, &InboxStoreBridge::changed, &counter, [&] { ++notices; });
+        if (openedWhileHidden)
+            panel.view->openItem(u"a-1"_s);
         panel.view->show();
         QCOMPARE(notices, 1);
         QCOMPARE(counter.syncs, 1);
         QCOMPARE(counter.rebuilds, detail ? 1 : 0);
+        QCOMPARE(panel.isShowingDetail(), detail);
         QCoreApplication::processEvents();
         QCOMPARE(counter.syncs, 1);
     }
