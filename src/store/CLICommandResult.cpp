@@ -50,3 +50,16 @@ QString CLICommandResult::message() const {
         return u"完成"_s;
     return u"命令执行失败（退出码 "_s + QString::number(exitCode) + u"）"_s;
 }
+
+CLICommandResult::AgentSetup CLICommandResult::agentSetup() const {
+    if (ok)
+        return AgentSetup::none;
+    switch (exitCode) {
+    case agentLoginRequiredExitCode:
+        return AgentSetup::login;
+    case agentNotInstalledExitCode:
+        return AgentSetup::install;
+    default:
+        return AgentSetup::none;
+    }
+}

@@ -10,6 +10,7 @@
 #include <QTemporaryFile>
 
 #include <chrono>
+#include <cmath>
 #include <filesystem>
 
 using namespace Qt::StringLiterals;
@@ -31,6 +32,22 @@ QVariant Preferences::value(const QString &key, const QVariant &defaultValue) co
         return *unsaved;
     const QSettings settings(m_filePath, QSettings::IniFormat);
     return settings.value(key, defaultValue);
+}
+
+std::optional<QPointF> Preferences::position(const QString &xKey, const QString &yKey) const {
+    const auto coordinate = [this](const QString &key) -> std::optional<double> {
+        const QVariant stored = value(key);
+        bool ok = false;
+        const double number = stored.isValid() ? stored.toDouble(&ok) : 0;
+        if (!ok || !std::isfinite(number) || std::abs(number) > maxCoordinate)
+            return std::nullopt;
+        return number;
+    };
+    const std::optional<double> x = coordinate(xKey);
+    const std::optional<double> y = coordinate(yKey);
+    if (!x || !y)
+        return std::nullopt;
+    return QPointF(*x, *y);
 }
 
 namespace {
@@ -126,10 +143,10 @@ bool Preferences::write() {
                 return false;
         }
     }
-    const QFileDevice::Permissions mode =
-        target.exists() ? target.permissions()
-                        : QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup |
-                              QFileDevice::ReadOther;
+    const QFileDevice::Permissions mode = target.exists()
+                                              ? target.permissions()
+                                              : QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                                    QFileDevice::ReadGroup | QFileDevice::ReadOther;
     QFile::setPermissions(readBack.fileName(), mode);
     dateAfter(readBack.fileName(), m_filePath);
     return renameOver(readBack.fileName(), m_filePath);

@@ -9,6 +9,7 @@
 
 #include "app/shell/CompanionShell.h"
 #include "store/InboxStoreBridge.h"
+#include "ui/controls/WrappingLabel.h"
 #include "ui/inbox/InboxReplyComposerCard.h"
 #include "ui/inbox/InboxWindowController.h"
 #include "ui/settings/DraftSettingsWindowController.h"
@@ -228,8 +229,8 @@ private Q_SLOTS:
         QFile::remove(settingsPath());
     }
 
-    // Space on 显示 Dock 图标 re-creates the window for the taskbar; the focus stays on the
-    // check box, and Tab goes on from there.
+    // Space on 显示 Dock 图标 re-creates the window for the taskbar; the window is active
+    // again once shown, the focus stays on the check box, and Tab goes on from there.
     void dockToggleKeepsTheFocus() {
         PanelHome home;
         QVERIFY(home.seed());
@@ -240,24 +241,23 @@ private Q_SLOTS:
         QWidget *panel = window.viewController();
         QVERIFY(QTest::qWaitForWindowActive(panel->window()));
         QCheckBox *dock = window.viewController()->footer()->dockToggleButton();
-        dock->setFocus(Qt::TabFocusReason);
-        press(dock, Qt::Key_Space);
-        QVERIFY(store.showDockIcon());
-        // What the shell does when the preference changes.
-        window.setTaskbarPresence(true);
-        QTest::qWait(CompanionShell::reshowAfterPolicyChangeMs);
-        window.show(std::nullopt);
-        // The X server does not always hand the re-created window the input focus here
-        // (with or without a window manager); the user's next step would be to give it
-        // the focus, which is what the application then sees.
-        if (!AtspiProbe::waitUntil([&] { return panel->window()->isActiveWindow(); }, 2000))
-            QApplication::setActiveWindow(panel->window());
-        QVERIFY(panel->window()->isActiveWindow());
-        expectFocus(dock, u"显示 Dock 图标"_s);
-        press(dock, Qt::Key_Tab, Qt::ShiftModifier);
-        QVERIFY(QApplication::focusWidget() != dock);
-        QVERIFY(panel->isAncestorOf(QApplication::focusWidget()));
-        QVERIFY(!lastFocus().value(u"name"_s).toString().isEmpty());
+        // On, then off again: the window becomes a taskbar window and then a tool window.
+        for (const bool on : {true, false}) {
+            dock->setFocus(Qt::TabFocusReason);
+            press(dock, Qt::Key_Space);
+            QCOMPARE(store.showDockIcon(), on);
+            // What the shell does when the preference changes.
+            window.setTaskbarPresence(on);
+            QTest::qWait(CompanionShell::reshowAfterPolicyChangeMs);
+            window.show(std::nullopt);
+            // The window manager focuses the re-created window; the widgets know it too.
+            QVERIFY(AtspiProbe::waitUntil([&] { return panel->window()->isActiveWindow(); }, 5000));
+            expectFocus(dock, u"显示 Dock 图标"_s);
+            press(dock, Qt::Key_Tab, Qt::ShiftModifier);
+            QVERIFY(QApplication::focusWidget() != dock);
+            QVERIFY(panel->isAncestorOf(QApplication::focusWidget()));
+            QVERIFY(!lastFocus().value(u"name"_s).toString().isEmpty());
+        }
         window.hide();
     }
 

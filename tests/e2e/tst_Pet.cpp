@@ -145,8 +145,17 @@ private Q_SLOTS:
         QVERIFY(startWithPet(companion));
         QTRY_COMPARE_WITH_TIMEOUT(pet(), std::optional<QRect>(QRect(300, 300, 94, 94)), 5000);
 
+        const auto visibleWindows = [&] {
+            return desktop::run(
+                       *m_stack, u"xdotool"_s,
+                       {u"search"_s, u"--onlyvisible"_s, u"--pid"_s, QString::number(companion.pid())})
+                .split(u'\n', Qt::SkipEmptyParts)
+                .size();
+        };
+        const qsizetype shown = visibleWindows();
         xdotool({u"mousemove"_s, u"347"_s, u"347"_s, u"click"_s, u"3"_s});
-        QTest::qWait(300);
+        // The keys go to the menu once it is up: one more window of the companion's.
+        QTRY_VERIFY_WITH_TIMEOUT(visibleWindows() > shown, 5000);
         for (int i = 0; i < 4; ++i)
             xdotool({u"key"_s, u"Down"_s});
         xdotool({u"key"_s, u"Return"_s});
@@ -257,7 +266,6 @@ private Q_SLOTS:
     // its transparent corners show what lies behind.
     void compositorStopsAndStarts() {
         QVERIFY2(m_stack->startCompositor(), qPrintable(m_stack->errorString()));
-        QTest::qWait(500);
         CompanionProcess companion(m_stack->environment());
         QVERIFY(startWithPet(companion));
         QTRY_COMPARE_WITH_TIMEOUT(pet(), std::optional<QRect>(defaultPlace), 5000);
@@ -271,9 +279,10 @@ private Q_SLOTS:
         };
         const auto shaped = [&] { return shapedWindow(petId()) && shapedWindow(inboxWindow); };
         const auto whole = [&] { return !shapedWindow(petId()) && !shapedWindow(inboxWindow); };
-        QTest::qWait(500);
-        QVERIFY(whole());
-        QCOMPARE(blackShare(defaultPlace), 0.0);
+        // The compositor may take its selection after the companion has looked for it: the
+        // windows follow it when it does.
+        QTRY_VERIFY_WITH_TIMEOUT(whole(), 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(blackShare(defaultPlace), 0.0, 5000);
 
         m_stack->stopCompositor();
         QTRY_VERIFY_WITH_TIMEOUT(shaped(), 5000);

@@ -352,6 +352,49 @@ private Q_SLOTS:
         QCOMPARE(store.petMood(), PetMood::alert(2)); // both items are still open
     }
 
+    // The one rule for a window's stored place, as the inbox window and the pet read it.
+    // Values go through the file as text, as a hand edit would leave them.
+    void storedPosition_data() {
+        QTest::addColumn<QVariant>("x");
+        QTest::addColumn<QVariant>("y");
+        QTest::addColumn<std::optional<QPointF>>("expected");
+        const auto at = [](double x, double y) { return std::optional<QPointF>(QPointF(x, y)); };
+        const std::optional<QPointF> none;
+        QTest::newRow("numbers") << QVariant(120.5) << QVariant(-30.0) << at(120.5, -30);
+        QTest::newRow("numbers as text") << QVariant(u"12"_s) << QVariant(u" 7.25 "_s) << at(12, 7.25);
+        QTest::newRow("the farthest allowed")
+            << QVariant(Preferences::maxCoordinate) << QVariant(-Preferences::maxCoordinate)
+            << at(Preferences::maxCoordinate, -Preferences::maxCoordinate);
+        QTest::newRow("x alone") << QVariant(40.0) << QVariant() << none;
+        QTest::newRow("y alone") << QVariant() << QVariant(40.0) << none;
+        QTest::newRow("neither") << QVariant() << QVariant() << none;
+        QTest::newRow("text") << QVariant(u"left"_s) << QVariant(40.0) << none;
+        QTest::newRow("empty text") << QVariant(40.0) << QVariant(u""_s) << none;
+        QTest::newRow("NaN") << QVariant(u"nan"_s) << QVariant(40.0) << none;
+        QTest::newRow("infinity") << QVariant(40.0) << QVariant(u"inf"_s) << none;
+        QTest::newRow("minus infinity") << QVariant(u"-inf"_s) << QVariant(40.0) << none;
+        QTest::newRow("past any desktop") << QVariant(1e300) << QVariant(40.0) << none;
+        QTest::newRow("just past the farthest")
+            << QVariant(40.0) << QVariant(Preferences::maxCoordinate + 1) << none;
+    }
+
+    void storedPosition() {
+        QFETCH(QVariant, x);
+        QFETCH(QVariant, y);
+        QFETCH(std::optional<QPointF>, expected);
+        QTemporaryDir dir;
+        const QString file = dir.filePath(u"prefs.conf"_s);
+        {
+            QSettings settings(file, QSettings::IniFormat);
+            if (x.isValid())
+                settings.setValue(u"w.x"_s, x.toString());
+            if (y.isValid())
+                settings.setValue(u"w.y"_s, y.toString());
+        }
+        const Preferences prefs(file);
+        QCOMPARE(prefs.position(u"w.x"_s, u"w.y"_s), expected);
+    }
+
     // Preferences in a file of the caller's choosing, read afresh each time.
     void preferencesInAGivenFile() {
         QTemporaryDir dir;

@@ -68,6 +68,30 @@ private Q_SLOTS:
         QCOMPARE(result.message(), expected);
     }
 
+    void agentSetup_data() {
+        QTest::addColumn<bool>("ok");
+        QTest::addColumn<int>("exitCode");
+        QTest::addColumn<CLICommandResult::AgentSetup>("expected");
+        using Setup = CLICommandResult::AgentSetup;
+        QTest::newRow("78: log in") << false << 78 << Setup::login;
+        QTest::newRow("127: install") << false << 127 << Setup::install;
+        QTest::newRow("other failure") << false << 1 << Setup::none;
+        QTest::newRow("killed") << false << -1 << Setup::none;
+        // Only a failure asks anything of the user, whatever the status says.
+        QTest::newRow("success") << true << 0 << Setup::none;
+        QTest::newRow("success carrying 78") << true << 78 << Setup::none;
+    }
+
+    void agentSetup() {
+        QFETCH(bool, ok);
+        QFETCH(int, exitCode);
+        QFETCH(CLICommandResult::AgentSetup, expected);
+        CLICommandResult result;
+        result.ok = ok;
+        result.exitCode = exitCode;
+        QCOMPARE(result.agentSetup(), expected);
+    }
+
     void snapshot_data() {
         QTest::addColumn<QString>("output");
         QTest::addColumn<bool>("valid");

@@ -2,7 +2,7 @@
 
 // A temporary home for the interface tests: HOME and XDG_CONFIG_HOME point into it, the
 // daemon's state lives under it, and a store built afterwards reads it and keeps its
-// preferences in it. Needs tests/store on the include path for StoreFixtures.h.
+// preferences in it.
 
 #include "StoreFixtures.h"
 #include "TestSupport.h"

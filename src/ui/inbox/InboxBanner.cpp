@@ -1,6 +1,6 @@
 #include "ui/inbox/InboxBanner.h"
 
-#include "ui/inbox/WrappingLabel.h"
+#include "ui/controls/WrappingLabel.h"
 #include "ui/theme/AccessibleRole.h"
 #include "ui/theme/PillButton.h"
 

@@ -1,13 +1,13 @@
 #include "ui/inbox/InboxCardDelegate.h"
 
 #include "model/DateFormatters.h"
-#include "ui/inbox/InboxCardListView.h"
+#include "ui/controls/TextLines.h"
 #include "ui/inbox/InboxListModel.h"
 #include "ui/inbox/InboxPanelRules.h"
-#include "ui/inbox/TextLines.h"
 #include "ui/theme/BadgePillView.h"
 #include "ui/theme/BurrowlyTheme.h"
 
+#include <QAbstractItemView>
 #include <QFontMetricsF>
 #include <QPainter>
 #include <QPainterPath>
@@ -104,9 +104,11 @@ void InboxCardDelegate::paint(QPainter *painter, const QStyleOptionViewItem &opt
                               const QModelIndex &index) const {
     using namespace InboxPanelRules;
     const InboxListRow &row = rowOf(index);
-    const auto *view = qobject_cast<const InboxCardListView *>(option.widget);
-    const bool hovered = view && view->hoveredId() == row.item.id;
-    const bool focused = view && view->showsFocusRing() && view->currentIndex() == index;
+    const bool hovered = !m_hoveredId.isEmpty() && m_hoveredId == row.item.id;
+    // The view marks its current card while it has the focus, and says whether the
+    // keyboard brought it there: only then is the ring drawn.
+    const bool focused =
+        (option.state & QStyle::State_HasFocus) && (option.state & QStyle::State_KeyboardFocusChange);
     const QRect card = cardRect(option.rect, index.row(), index.model()->rowCount());
 
     painter->save();

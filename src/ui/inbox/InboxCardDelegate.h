@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QFont>
+#include <QString>
 #include <QStyledItemDelegate>
 
 struct InboxListRow;
@@ -35,6 +36,10 @@ public:
     void paint(QPainter *painter, const QStyleOptionViewItem &option,
                const QModelIndex &index) const override;
 
+    // The card under the pointer, which the view tracks and hands over; it is lit up.
+    const QString &hoveredId() const { return m_hoveredId; }
+    void setHoveredId(const QString &id) { m_hoveredId = id; }
+
     QFont titleFont(bool accent) const { return accent ? m_titleAccentFont : m_titleFont; }
     QFont badgeFont() const { return m_badgeFont; }
     QFont timeFont() const { return m_timeFont; }
@@ -52,4 +57,5 @@ private:
     QFont m_timeFont;
     QFont m_previewFont;
     QFont m_metaFont;
+    QString m_hoveredId;
 };

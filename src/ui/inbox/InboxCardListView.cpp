@@ -1,8 +1,8 @@
 #include "ui/inbox/InboxCardListView.h"
 
+#include "ui/controls/OverlayScrollBar.h"
 #include "ui/inbox/InboxCardDelegate.h"
 #include "ui/inbox/InboxListModel.h"
-#include "ui/inbox/OverlayScrollBar.h"
 
 #include <QAccessible>
 #include <QKeyEvent>
@@ -34,9 +34,19 @@ InboxCardListView::InboxCardListView(InboxListModel *model, QWidget *parent)
     connect(model, &InboxListModel::rowHeightsChanged, this, [this] { scheduleDelayedItemsLayout(); });
     connect(model, &QAbstractItemModel::modelReset, this, [this] {
         m_pressedId.clear();
-        if (m_model->rowOfId(m_hoveredId) < 0)
-            m_hoveredId.clear();
+        if (m_model->rowOfId(hoveredId()) < 0)
+            m_delegate->setHoveredId(QString());
     });
+}
+
+void InboxCardListView::initViewItemOption(QStyleOptionViewItem *option) const {
+    QListView::initViewItemOption(option);
+    // The card delegate draws its ring from this: the focus came by the keyboard.
+    option->state.setFlag(QStyle::State_KeyboardFocusChange, m_focusFromKeyboard);
+}
+
+QString InboxCardListView::hoveredId() const {
+    return m_delegate->hoveredId();
 }
 
 QString InboxCardListView::idAt(int row) const {
@@ -64,10 +74,10 @@ void InboxCardListView::updateCard(const QString &id) {
 }
 
 void InboxCardListView::setHoveredId(const QString &id) {
-    if (id == m_hoveredId)
+    const QString old = hoveredId();
+    if (id == old)
         return;
-    const QString old = m_hoveredId;
-    m_hoveredId = id;
+    m_delegate->setHoveredId(id);
     updateCard(old);
     updateCard(id);
 }

@@ -17,7 +17,7 @@ public:
     InboxListModel *listModel() const { return m_model; }
     InboxCardDelegate *cardDelegate() const { return m_delegate; }
 
-    QString hoveredId() const { return m_hoveredId; }
+    QString hoveredId() const;
     // The card (not the row with its gaps) at a viewport point; -1 when there is none.
     int cardRowAt(const QPoint &viewportPos) const;
     QRect cardVisualRect(int row) const;
@@ -37,6 +37,7 @@ protected:
     void focusInEvent(QFocusEvent *event) override;
     void focusOutEvent(QFocusEvent *event) override;
     bool viewportEvent(QEvent *event) override;
+    void initViewItemOption(QStyleOptionViewItem *option) const override;
 
 private:
     void setHoveredId(const QString &id);
@@ -45,7 +46,6 @@ private:
 
     InboxListModel *m_model;
     InboxCardDelegate *m_delegate;
-    QString m_hoveredId;
     QString m_pressedId;
     bool m_focusFromKeyboard = false;
 };

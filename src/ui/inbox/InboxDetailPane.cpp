@@ -1,10 +1,10 @@
 #include "ui/inbox/InboxDetailPane.h"
 
+#include "ui/controls/OverlayScrollBar.h"
 #include "ui/inbox/InboxDetailSections.h"
 #include "ui/inbox/InboxDispatchCard.h"
 #include "ui/inbox/InboxPanelRules.h"
 #include "ui/inbox/InboxReplyComposerCard.h"
-#include "ui/inbox/OverlayScrollBar.h"
 #include "ui/theme/BadgePillView.h"
 #include "ui/theme/FlippedView.h"
 #include "ui/theme/HairlineDivider.h"
@@ -142,6 +142,20 @@ SurfaceBox *InboxDetailPane::activeConfirmBar() const {
     return m_composer ? m_composer->confirmBar() : nullptr;
 }
 
+bool InboxDetailPane::clearEditorSelection() {
+    if (QLineEdit *note = activeNoteField(); note && note->hasSelectedText()) {
+        note->deselect();
+        return true;
+    }
+    if (QPlainTextEdit *reply = activeReplyTextView(); reply && reply->textCursor().hasSelection()) {
+        QTextCursor cursor = reply->textCursor();
+        cursor.clearSelection();
+        reply->setTextCursor(cursor);
+        return true;
+    }
+    return false;
+}
+
 InboxDetailPane::EditingState InboxDetailPane::captureEditingState() const {
     EditingState state;
     state.scrollValue = m_scroll->verticalScrollBar()->value();
@@ -248,8 +262,11 @@ void InboxDetailPane::rebuild(const InboxDetailContent &content) {
                                                 content.replying, content.confirming);
         stack->addWidget(m_dispatchCard);
         stack->addWidget(m_composer);
+        const QString id = item.id;
         connect(m_dispatchCard, &InboxDispatchCard::dispatchClicked, this,
                 [this, item] { Q_EMIT dispatchRequested(item); });
+        connect(m_dispatchCard, &InboxDispatchCard::noteEdited, this,
+                [this, id](const QString &text) { Q_EMIT noteEdited(id, text); });
         connect(m_composer, &InboxReplyComposerCard::sendClicked, this,
                 [this, item] { Q_EMIT sendRequested(item); });
         connect(m_composer, &InboxReplyComposerCard::confirmClicked, this,
@@ -259,8 +276,9 @@ void InboxDetailPane::rebuild(const InboxDetailContent &content) {
         connect(m_composer, &InboxReplyComposerCard::dismissClicked, this,
                 [this, item] { Q_EMIT dismissRequested(item); });
         connect(m_composer, &InboxReplyComposerCard::replyTextEdited, this,
-                &InboxDetailPane::replyTextEdited);
-        connect(m_composer, &InboxReplyComposerCard::mentionToggled, this, &InboxDetailPane::mentionToggled);
+                [this, id](const QString &text) { Q_EMIT replyTextEdited(id, text); });
+        connect(m_composer, &InboxReplyComposerCard::mentionToggled, this,
+                [this, id](bool on) { Q_EMIT mentionToggled(id, on); });
     }
     stack->addStretch(1);
 

@@ -69,17 +69,24 @@ public:
     PillButton *activeSendButton() const;
     SurfaceBox *activeConfirmBar() const;
 
+    // Lets go of a selection in the column's note or reply editor, as Escape does in
+    // editors elsewhere; false when there was none.
+    bool clearEditorSelection();
+
 Q_SIGNALS:
     void backRequested();
     void openWebRequested();
+    // Actions carry the item as the column shows it; edits carry its id and the value as
+    // it now stands.
     void dispatchRequested(const InboxItem &item);
     void sendRequested(const InboxItem &item);
     void confirmRequested(const InboxItem &item);
     void cancelRequested(const InboxItem &item);
     void dismissRequested(const InboxItem &item);
+    void noteEdited(const QString &itemId, const QString &text);
+    void replyTextEdited(const QString &itemId, const QString &text);
+    void mentionToggled(const QString &itemId, bool on);
     void openLogRequested(const QString &path);
-    void replyTextEdited(const QString &text);
-    void mentionToggled(bool on);
 
 private:
     struct EditingState;

@@ -1,9 +1,9 @@
 #include "ui/inbox/InboxDetailSections.h"
 
+#include "ui/controls/SpinnerView.h"
+#include "ui/controls/ThemedPalette.h"
+#include "ui/controls/WrappingLabel.h"
 #include "ui/inbox/InboxPanelRules.h"
-#include "ui/inbox/SpinnerView.h"
-#include "ui/inbox/ThemedPalette.h"
-#include "ui/inbox/WrappingLabel.h"
 #include "ui/theme/AccessibleRole.h"
 #include "ui/theme/AvatarCircleView.h"
 #include "ui/theme/PillButton.h"

@@ -1,7 +1,7 @@
 #include "ui/inbox/InboxDispatchCard.h"
 
+#include "ui/controls/ThemedPalette.h"
 #include "ui/inbox/InboxPanelRules.h"
-#include "ui/inbox/ThemedPalette.h"
 #include "ui/theme/PillButton.h"
 #include "ui/theme/TruncatingLabel.h"
 
@@ -62,4 +62,5 @@ InboxDispatchCard::InboxDispatchCard(const QString &note, bool hasDraft, bool di
     layout->addLayout(row);
 
     connect(m_button, &PillButton::clicked, this, &InboxDispatchCard::dispatchClicked);
+    connect(m_note, &QLineEdit::textEdited, this, &InboxDispatchCard::noteEdited);
 }

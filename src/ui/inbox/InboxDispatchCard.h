@@ -18,6 +18,8 @@ public:
 
 Q_SIGNALS:
     void dispatchClicked();
+    // Only for the user's own edits of the note.
+    void noteEdited(const QString &text);
 
 private:
     QLineEdit *m_note;

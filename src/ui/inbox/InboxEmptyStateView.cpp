@@ -1,6 +1,6 @@
 #include "ui/inbox/InboxEmptyStateView.h"
 
-#include "ui/inbox/WrappingLabel.h"
+#include "ui/controls/WrappingLabel.h"
 #include "ui/theme/BurrowlyMouseBadgeView.h"
 #include "ui/theme/PillButton.h"
 #include "ui/theme/TruncatingLabel.h"

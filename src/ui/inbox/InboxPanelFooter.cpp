@@ -1,7 +1,7 @@
 #include "ui/inbox/InboxPanelFooter.h"
 
+#include "ui/controls/ThemedPalette.h"
 #include "ui/inbox/InboxPanelRules.h"
-#include "ui/inbox/ThemedPalette.h"
 #include "ui/theme/AccessibleRole.h"
 #include "ui/theme/TruncatingLabel.h"
 

@@ -21,13 +21,11 @@
 #include <QClipboard>
 #include <QHBoxLayout>
 #include <QKeyEvent>
-#include <QLineEdit>
 #include <QMenu>
 #include <QPainter>
-#include <QPlainTextEdit>
 #include <QScrollArea>
 #include <QShortcut>
-#include <QTextCursor>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -40,6 +38,7 @@ InboxPopoverViewController::InboxPopoverViewController(InboxStoreBridge *store, 
     : QWidget(parent)
     , m_store(store)
     , m_showCloseButton(showCloseButton)
+    , m_session(new InboxReplySession(store, this))
     , m_toasts(new ToastPresenter(this)) {
     setObjectName(u"inboxPanel"_s);
     setFixedSize(panelWidth, panelHeight);
@@ -47,7 +46,7 @@ InboxPopoverViewController::InboxPopoverViewController(InboxStoreBridge *store, 
     connect(m_toasts, &ToastPresenter::changed, this, [this] { updateFooter(); });
     // The store's announcements reach the panel only while it exists: the connection
     // ends with it.
-    connect(m_store, &InboxStoreBridge::changed, this, [this] { syncFromStore(false); });
+    connect(m_store, &InboxStoreBridge::changed, this, [this] { storeChanged(); });
     qApp->installEventFilter(this);
     syncFromStore(false);
 }
@@ -132,15 +131,21 @@ void InboxPopoverViewController::buildUI(bool showCloseButton) {
     });
     connect(m_detail, &InboxDetailPane::openLogRequested, this,
             [this](const QString &path) { m_store->openLogFile(path); });
-    connect(m_detail, &InboxDetailPane::dispatchRequested, this,
-            &InboxPopoverViewController::runDispatchFlow);
-    connect(m_detail, &InboxDetailPane::sendRequested, this, &InboxPopoverViewController::runSendFlow);
-    connect(m_detail, &InboxDetailPane::confirmRequested, this,
-            &InboxPopoverViewController::executeConfirmedReply);
-    connect(m_detail, &InboxDetailPane::cancelRequested, this, [this] { runCancelFlow(); });
-    connect(m_detail, &InboxDetailPane::dismissRequested, this, &InboxPopoverViewController::runDismissFlow);
-    connect(m_detail, &InboxDetailPane::replyTextEdited, this, &InboxPopoverViewController::replyTextChanged);
-    connect(m_detail, &InboxDetailPane::mentionToggled, this, &InboxPopoverViewController::mentionToggled);
+    connect(m_detail, &InboxDetailPane::dispatchRequested, m_session, &InboxReplySession::dispatch);
+    connect(m_detail, &InboxDetailPane::sendRequested, m_session, &InboxReplySession::send);
+    connect(m_detail, &InboxDetailPane::confirmRequested, m_session, &InboxReplySession::confirm);
+    connect(m_detail, &InboxDetailPane::cancelRequested, m_session, [this] { m_session->cancel(); });
+    connect(m_detail, &InboxDetailPane::dismissRequested, m_session, &InboxReplySession::dismiss);
+    connect(m_detail, &InboxDetailPane::noteEdited, m_session, &InboxReplySession::setNote);
+    connect(m_detail, &InboxDetailPane::replyTextEdited, m_session, &InboxReplySession::setReplyText);
+    connect(m_detail, &InboxDetailPane::mentionToggled, m_session, &InboxReplySession::setMention);
+
+    connect(m_session, &InboxReplySession::changed, this, [this] { syncFromStore(true); });
+    connect(m_session, &InboxReplySession::toastRequested, this, &InboxPopoverViewController::showToast);
+    connect(m_session, &InboxReplySession::replyTextReplaced, m_detail, &InboxDetailPane::replaceReplyText);
+    connect(m_session, &InboxReplySession::agentSetupNeeded, this,
+            &InboxPopoverViewController::showAgentSetupDialog);
+    connect(m_session, &InboxReplySession::itemDismissed, this, &InboxPopoverViewController::itemDismissed);
 }
 
 // --- Sync --------------------------------------------------------------------------------
@@ -156,7 +161,32 @@ qsizetype openCount(const QList<InboxItem> &items) {
 
 } // namespace
 
+void InboxPopoverViewController::storeChanged() {
+    if (m_refreshingForShow)
+        return;
+    // The store announces a run's end and only then calls its completion, which may still
+    // change what the panel shows: while a run of the session's is out, notices are folded
+    // into one sync at the next turn of the event loop, after the completion.
+    if (m_session->runsInFlight() > 0) {
+        scheduleSync();
+        return;
+    }
+    syncFromStore(false);
+}
+
+void InboxPopoverViewController::scheduleSync() {
+    if (m_syncPending)
+        return;
+    m_syncPending = true;
+    QTimer::singleShot(0, this, [this] {
+        if (m_syncPending)
+            syncFromStore(false);
+    });
+}
+
 void InboxPopoverViewController::syncFromStore(bool forceDetailRebuild) {
+    // Whatever was waiting is done by this one.
+    m_syncPending = false;
     const bool petShown = m_store->showDesktopPet();
     m_header->setPetShown(petShown);
     m_header->setMascot(headerMascot(m_store->petMood()));
@@ -165,7 +195,7 @@ void InboxPopoverViewController::syncFromStore(bool forceDetailRebuild) {
     updateBanner();
     updateFooter();
 
-    takeArrivedDrafts();
+    m_session->takeArrivedDrafts(m_store->items());
     const QList<InboxItem> openItems = m_store->openItems();
     m_list->setFilterTitles(filterTitle(u"待处理"_s, openItems.size()),
                             filterTitle(u"全部"_s, m_store->items().size()));
@@ -188,24 +218,7 @@ void InboxPopoverViewController::syncFromStore(bool forceDetailRebuild) {
             focusList();
         m_detail->hide();
     }
-}
-
-void InboxPopoverViewController::takeArrivedDrafts() {
-    // A draft that the agent has just written replaces what the user kept for that item,
-    // and what the editor built for it still shows: the agent usually finishes well after
-    // the dispatch command has answered, and the next rebuild would otherwise carry the
-    // editor's older text over the new draft. The first sight of an item is no arrival.
-    QHash<QString, std::optional<QString>> seen;
-    for (const InboxItem &item : m_store->items()) {
-        const std::optional<QString> draft = item.agent ? item.agent->draft : std::nullopt;
-        seen.insert(item.id, draft);
-        const auto before = m_agentDraftSeenByItem.constFind(item.id);
-        if (!draft || before == m_agentDraftSeenByItem.cend() || *before == draft)
-            continue;
-        m_draftEditsByItem.insert(item.id, *draft);
-        m_detail->replaceReplyText(item.id, *draft);
-    }
-    m_agentDraftSeenByItem = std::move(seen);
+    Q_EMIT synced();
 }
 
 std::optional<InboxItem> InboxPopoverViewController::findItem(const QString &id) const {
@@ -333,8 +346,11 @@ void InboxPopoverViewController::navigate(const std::optional<QString> &itemId) 
     // detail's column after opening an item, on the cards after coming back.
     const bool hadFocus = isAncestorOf(QApplication::focusWidget());
     m_selectedItemId = itemId;
-    m_awaitingReplyConfirmItemId.reset();
+    m_session->closeConfirmation();
     m_lastRenderedDetailSignature.clear();
+    // Hosts open an item and then show the panel: the show brings it up to date, once.
+    if (!isVisible())
+        return;
     syncFromStore(itemId.has_value());
     if (!hadFocus)
         return;
@@ -403,22 +419,13 @@ bool InboxPopoverViewController::handleDetailKey(QKeyEvent *event, bool probeOnl
         return false;
     if (probeOnly)
         return true;
-    if (m_awaitingReplyConfirmItemId && m_awaitingReplyConfirmItemId == m_selectedItemId) {
-        runCancelFlow();
+    if (m_session->confirmingItemId() && m_session->confirmingItemId() == m_selectedItemId) {
+        m_session->cancel();
         return true;
     }
     // Escape first lets go of a selection in an editor, as editors elsewhere do.
-    if (QLineEdit *note = m_detail->activeNoteField(); note && note->hasSelectedText()) {
-        note->deselect();
+    if (m_detail->clearEditorSelection())
         return true;
-    }
-    if (QPlainTextEdit *reply = m_detail->activeReplyTextView();
-        reply && reply->textCursor().hasSelection()) {
-        QTextCursor cursor = reply->textCursor();
-        cursor.clearSelection();
-        reply->setTextCursor(cursor);
-        return true;
-    }
     goBack();
     return true;
 }
@@ -459,7 +466,10 @@ void InboxPopoverViewController::paintEvent(QPaintEvent *) {
 
 void InboxPopoverViewController::showEvent(QShowEvent *event) {
     QWidget::showEvent(event);
+    // Everyone else hears of the refresh; the panel syncs once, forced, after it.
+    m_refreshingForShow = true;
     m_store->refresh(InboxStoreBridge::Notify::always);
+    m_refreshingForShow = false;
     syncFromStore(true);
 }
 
@@ -478,7 +488,7 @@ void InboxPopoverViewController::updateDetailView(const InboxItem &item, bool fo
     const bool dispatching = m_store->isDispatching(item);
     const bool replying = m_store->replyingIds().contains(item.id);
     const InboxStatus displayStatus = m_store->displayStatus(item);
-    const bool confirming = m_awaitingReplyConfirmItemId == item.id;
+    const bool confirming = m_session->confirmingItemId() == item.id;
     m_detail->showBar(item.conversationTitle, displayStatus);
 
     const QString signature = detailSignature(item, displayStatus, dispatching, replying, confirming);
@@ -486,61 +496,31 @@ void InboxPopoverViewController::updateDetailView(const InboxItem &item, bool fo
         return;
     m_lastRenderedDetailSignature = signature;
 
-    // What the user typed into the column about to be replaced is kept under the item it
-    // was typed for.
-    const QString renderedId = m_detail->renderedItemId();
-    if (!renderedId.isEmpty()) {
-        if (const QLineEdit *note = m_detail->activeNoteField())
-            m_noteEditsByItem.insert(renderedId, note->text());
-        if (const QPlainTextEdit *reply = m_detail->activeReplyTextView();
-            reply && !reply->toPlainText().isEmpty())
-            m_draftEditsByItem.insert(renderedId, reply->toPlainText());
-    }
-
     InboxDetailContent content;
     content.item = item;
     content.displayStatus = displayStatus;
     content.dispatching = dispatching;
     content.replying = replying;
     content.confirming = confirming;
-    content.note = m_noteEditsByItem.value(item.id);
-    const auto edit = m_draftEditsByItem.constFind(item.id);
-    content.replyText = initialReplyText(
-        item, edit == m_draftEditsByItem.cend() ? std::nullopt : std::optional<QString>(*edit));
-    content.mention = m_mentionFlagByItem.value(item.id, true);
+    content.note = m_session->note(item.id);
+    content.replyText = m_session->replyText(item);
+    content.mention = m_session->mention(item.id);
     m_detail->rebuild(content);
 }
 
-// --- Item flows --------------------------------------------------------------------------
+// --- Session outcomes ---------------------------------------------------------------------
 
-void InboxPopoverViewController::runDispatchFlow(const InboxItem &item) {
-    const QLineEdit *noteField = m_detail->activeNoteField();
-    const QString note = noteField ? noteField->text() : QString();
-    m_noteEditsByItem.insert(item.id, note);
-    m_awaitingReplyConfirmItemId.reset();
-    showToast(u"正在准备拟稿…"_s);
-    const QPointer<InboxPopoverViewController> self(this);
-    const QString id = item.id;
-    m_store->dispatchItem(id, note, [self, id](const CLICommandResult &result) {
-        if (!self)
-            return;
-        if (result.ok) {
-            const std::optional<InboxItem> updated = self->findItem(id);
-            if (updated && updated->agent && updated->agent->draft)
-                self->m_draftEditsByItem.insert(id, *updated->agent->draft);
-            self->showToast(u"Agent 草稿已就绪，请审阅后发送"_s);
-        } else if (result.exitCode == 78 || result.exitCode == 127) {
-            self->showAgentSetupDialog(result);
-        } else {
-            self->showToast(result.message(), true);
-        }
-        if (self)
-            self->syncFromStore(true);
-    });
+void InboxPopoverViewController::itemDismissed(const QString &id) {
+    // The sync that follows the store's notice goes back to the list.
+    if (m_selectedItemId == id) {
+        m_selectedItemId.reset();
+        m_lastRenderedDetailSignature.clear();
+    }
+    scheduleSync();
 }
 
 void InboxPopoverViewController::showAgentSetupDialog(const CLICommandResult &result) {
-    const bool login = result.exitCode == 78;
+    const bool login = result.agentSetup() == CLICommandResult::AgentSetup::login;
     MessageDialogContent content;
     content.text = login ? u"登录 Claude Code"_s : u"安装 Claude Code"_s;
     content.informativeText = login ? u"在终端运行以下命令，完成登录后回来拟稿。"_s
@@ -554,83 +534,4 @@ void InboxPopoverViewController::showAgentSetupDialog(const CLICommandResult &re
         clipboard->clear();
         clipboard->setText(result.message());
     }
-}
-
-void InboxPopoverViewController::runSendFlow(const InboxItem &item) {
-    const QPlainTextEdit *editor = m_detail->activeReplyTextView();
-    const QString text = (editor ? editor->toPlainText() : QString()).trimmed();
-    if (text.isEmpty()) {
-        showToast(u"请先生成草稿或输入回复内容"_s, true);
-        return;
-    }
-    m_draftEditsByItem.insert(item.id, text);
-    m_awaitingReplyConfirmItemId = item.id;
-    syncFromStore(true);
-}
-
-void InboxPopoverViewController::executeConfirmedReply(const InboxItem &item) {
-    QString text;
-    if (const QPlainTextEdit *editor = m_detail->activeReplyTextView())
-        text = editor->toPlainText();
-    else if (m_draftEditsByItem.contains(item.id))
-        text = m_draftEditsByItem.value(item.id);
-    else if (item.agent && item.agent->draft)
-        text = *item.agent->draft;
-    text = text.trimmed();
-    if (text.isEmpty()) {
-        showToast(u"回复内容不能为空"_s, true);
-        return;
-    }
-    const bool mention = m_mentionFlagByItem.value(item.id, true);
-    m_awaitingReplyConfirmItemId.reset();
-    const QString title = item.conversationTitle;
-    showToast(u"正在发送到「"_s + title + u"」…"_s);
-    const QPointer<InboxPopoverViewController> self(this);
-    const QString id = item.id;
-    m_store->replyItem(id, text, mention, [self, id, title](const CLICommandResult &result) {
-        if (!self)
-            return;
-        if (result.ok) {
-            self->m_draftEditsByItem.remove(id);
-            self->showToast(u"已回复到「"_s + title + u"」"_s);
-        } else {
-            self->showToast(result.message(), true);
-        }
-        self->syncFromStore(true);
-    });
-}
-
-void InboxPopoverViewController::runCancelFlow() {
-    m_awaitingReplyConfirmItemId.reset();
-    syncFromStore(true);
-}
-
-void InboxPopoverViewController::runDismissFlow(const InboxItem &item) {
-    const QPointer<InboxPopoverViewController> self(this);
-    const QString id = item.id;
-    m_store->dismissItem(id, [self, id](const CLICommandResult &result) {
-        if (!self)
-            return;
-        if (!result.ok) {
-            self->showToast(result.message(), true);
-            return;
-        }
-        self->showToast(u"已忽略 "_s + id);
-        self->navigate(std::nullopt);
-    });
-}
-
-void InboxPopoverViewController::replyTextChanged(const QString &text) {
-    if (!m_selectedItemId)
-        return;
-    m_draftEditsByItem.insert(*m_selectedItemId, text);
-    if (PillButton *send = m_detail->activeSendButton()) {
-        send->setEnabled(canSend(text, m_store->dispatchingIds().contains(*m_selectedItemId),
-                                 m_store->replyingIds().contains(*m_selectedItemId)));
-    }
-}
-
-void InboxPopoverViewController::mentionToggled(bool on) {
-    if (m_selectedItemId)
-        m_mentionFlagByItem.insert(*m_selectedItemId, on);
 }

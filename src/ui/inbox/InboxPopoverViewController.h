@@ -2,16 +2,15 @@
 
 #include "model/InboxItem.h"
 #include "ui/inbox/InboxPanelRules.h"
+#include "ui/inbox/InboxReplySession.h"
 #include "ui/inbox/ToastPresenter.h"
 
-#include <QHash>
 #include <QMenu>
 #include <QPointer>
 #include <QWidget>
 
 #include <optional>
 
-struct CLICommandResult;
 class InboxBanner;
 class InboxDetailPane;
 class InboxListPane;
@@ -23,8 +22,9 @@ class QShortcut;
 // The inbox panel, as the menu-bar popover and the floating window show it: header with
 // the connection line, an optional banner, the item list or one item's detail, and the
 // footer with its toasts. Everything it shows comes from the store and every action is
-// a call on the store; syncFromStore() is the one routine that brings the panel up to
-// date, and it runs after every change the store announces.
+// a call on the store or on the reply session, which holds what the user is doing with
+// each item; syncFromStore() is the one routine that brings the panel up to date, and it
+// runs once after every change the store or the session announces.
 //
 // The host closes the panel by connecting to requestClose() (the close button's signal;
 // the popover, created without that button, never emits it).
@@ -53,11 +53,9 @@ public:
     bool showCloseButton() const { return m_showCloseButton; }
     std::optional<QString> selectedItemId() const { return m_selectedItemId; }
     bool showAllItems() const { return m_showAllItems; }
-    std::optional<QString> awaitingReplyConfirmItemId() const { return m_awaitingReplyConfirmItemId; }
+    std::optional<QString> awaitingReplyConfirmItemId() const { return m_session->confirmingItemId(); }
     QString lastRenderedDetailSignature() const { return m_lastRenderedDetailSignature; }
-    const QHash<QString, QString> &draftEditsByItem() const { return m_draftEditsByItem; }
-    const QHash<QString, QString> &noteEditsByItem() const { return m_noteEditsByItem; }
-    const QHash<QString, bool> &mentionFlagByItem() const { return m_mentionFlagByItem; }
+    InboxReplySession *replySession() const { return m_session; }
     std::optional<ToastPresenter::Toast> toastMessage() const { return m_toasts->current(); }
 
     InboxPanelHeader *header() const { return m_header; }
@@ -70,6 +68,8 @@ public:
 
 Q_SIGNALS:
     void requestClose();
+    // After every sync, when what the panel shows is up to date.
+    void synced();
 
 protected:
     bool event(QEvent *event) override;
@@ -94,7 +94,6 @@ private:
 
     // List and detail
     void rebuildListRows(const QList<InboxItem> &openItems);
-    void takeArrivedDrafts();
     void updateDetailView(const InboxItem &item, bool force);
     void selectRow(const QString &id);
     void goBack();
@@ -102,30 +101,24 @@ private:
     bool handleDetailKey(QKeyEvent *event, bool probeOnly);
     static bool focusFirstControl(QWidget *area, Qt::FocusReason reason);
 
-    // Item flows
-    void runDispatchFlow(const InboxItem &item);
+    // Store notices
+    void storeChanged();
+    void scheduleSync();
+    void itemDismissed(const QString &id);
     void showAgentSetupDialog(const CLICommandResult &result);
-    void runSendFlow(const InboxItem &item);
-    void executeConfirmedReply(const InboxItem &item);
-    void runCancelFlow();
-    void runDismissFlow(const InboxItem &item);
-    void replyTextChanged(const QString &text);
-    void mentionToggled(bool on);
 
     InboxStoreBridge *const m_store;
     const bool m_showCloseButton;
     std::optional<QString> m_selectedItemId;
     bool m_showAllItems = false;
-    QHash<QString, QString> m_draftEditsByItem;
-    QHash<QString, QString> m_noteEditsByItem;
-    QHash<QString, bool> m_mentionFlagByItem;
-    // The agent's draft of each item as the last sync saw it: a change is a draft that
-    // has just arrived.
-    QHash<QString, std::optional<QString>> m_agentDraftSeenByItem;
-    std::optional<QString> m_awaitingReplyConfirmItemId;
     QString m_lastRenderedDetailSignature;
     std::optional<InboxPanelRules::BannerAction> m_bannerAction;
 
+    InboxReplySession *m_session;
+    // A sync waits for the next turn of the event loop (see storeChanged()).
+    bool m_syncPending = false;
+    // Inside the refresh that showing the panel asks for, which syncs by itself after it.
+    bool m_refreshingForShow = false;
     ToastPresenter *m_toasts;
     InboxPanelHeader *m_header = nullptr;
     QWidget *m_bannerRow = nullptr;

@@ -1,9 +1,9 @@
 #include "ui/inbox/InboxReplyComposerCard.h"
 
+#include "ui/controls/OverlayScrollBar.h"
+#include "ui/controls/ThemedPalette.h"
+#include "ui/controls/WrappingLabel.h"
 #include "ui/inbox/InboxPanelRules.h"
-#include "ui/inbox/OverlayScrollBar.h"
-#include "ui/inbox/ThemedPalette.h"
-#include "ui/inbox/WrappingLabel.h"
 #include "ui/theme/AccessibleRole.h"
 #include "ui/theme/PillButton.h"
 #include "ui/theme/TruncatingLabel.h"
@@ -60,7 +60,9 @@ InboxReplyComposerCard::InboxReplyComposerCard(const InboxItem &item, const QStr
     , m_cancel(new PillButton(u"取消"_s, std::nullopt, PillButton::Variant::ghost, 25, 10))
     , m_confirm(nullptr)
     , m_dismiss(nullptr)
-    , m_send(nullptr) {
+    , m_send(nullptr)
+    , m_dispatching(dispatching)
+    , m_replying(replying) {
     setObjectName(u"composerCard"_s);
     const InboxPanelRules::ComposerState state =
         InboxPanelRules::composerState(item, dispatching, replying, replyText);
@@ -153,8 +155,10 @@ InboxReplyComposerCard::InboxReplyComposerCard(const InboxItem &item, const QStr
     m_confirmBar->setVisible(confirming);
 
     connect(m_editor, &QPlainTextEdit::textChanged, this, [this] {
+        const QString text = m_editor->toPlainText();
+        updateSendButton(text);
         if (!m_isProgrammaticDraftUpdate)
-            Q_EMIT replyTextEdited(m_editor->toPlainText());
+            Q_EMIT replyTextEdited(text);
     });
     connect(m_editor, &ReplyTextEdit::submitRequested, this, [this] { submit(); });
     connect(m_mention, &QCheckBox::toggled, this, &InboxReplyComposerCard::mentionToggled);
@@ -168,6 +172,11 @@ void InboxReplyComposerCard::setReplyText(const QString &text) {
     m_isProgrammaticDraftUpdate = true;
     m_editor->setPlainText(text);
     m_isProgrammaticDraftUpdate = false;
+}
+
+void InboxReplyComposerCard::updateSendButton(const QString &text) {
+    // Typing never rebuilds the card, so the button follows the text here.
+    m_send->setEnabled(InboxPanelRules::canSend(text, m_dispatching, m_replying));
 }
 
 void InboxReplyComposerCard::submit() {

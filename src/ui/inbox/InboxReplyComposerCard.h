@@ -25,8 +25,8 @@ protected:
 
 // The composer at the bottom of an open item's detail: the reply text, whether it
 // @-mentions the original speaker, the confirmation bar that names the conversation,
-// and the dismiss and send buttons. Built for one rendering; the panel keeps what the
-// user typed.
+// and the dismiss and send buttons. Built for one rendering; it reports each edit, and
+// the panel's reply session keeps what the user typed.
 class InboxReplyComposerCard : public SurfaceBox {
     Q_OBJECT
 public:
@@ -56,6 +56,7 @@ Q_SIGNALS:
 
 private:
     void submit();
+    void updateSendButton(const QString &text);
 
     ReplyTextEdit *m_editor;
     QCheckBox *m_mention;
@@ -64,5 +65,7 @@ private:
     PillButton *m_confirm;
     PillButton *m_dismiss;
     PillButton *m_send;
+    const bool m_dispatching;
+    const bool m_replying;
     bool m_isProgrammaticDraftUpdate = false;
 };

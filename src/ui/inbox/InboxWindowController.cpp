@@ -10,6 +10,7 @@
 #include <QEvent>
 #include <QGuiApplication>
 #include <QScreen>
+#include <QWindow>
 
 namespace {
 
@@ -37,15 +38,8 @@ InboxWindowController::InboxWindowController(InboxStoreBridge *store, WindowSyst
     connect(m_window, &FloatingInboxWindow::moved, this, &InboxWindowController::savePosition);
     m_window->installEventFilter(this);
 
-    const Preferences &preferences = m_store->preferences();
-    const QVariant x = preferences.value(windowXKey);
-    const QVariant y = preferences.value(windowYKey);
-    bool xOk = false;
-    bool yOk = false;
-    const double storedX = x.toDouble(&xOk);
-    const double storedY = y.toDouble(&yOk);
-    if (x.isValid() && y.isValid() && xOk && yOk) {
-        m_window->move(qRound(storedX), qRound(storedY));
+    if (const std::optional<QPointF> stored = m_store->preferences().position(windowXKey, windowYKey)) {
+        m_window->move(stored->toPoint());
         clampToCurrentScreen();
     } else if (QScreen *screen = activeScreen()) {
         m_window->move(firstTopLeft(m_window->size(), screen->availableGeometry()));
@@ -67,6 +61,13 @@ void InboxWindowController::show(const std::optional<QString> &itemId) {
     m_window->show();
     m_window->raise();
     m_window->activateWindow();
+    // A window re-created for the taskbar and shown again at once can still be the focus
+    // window of the window system layer, which then reports no activation when the window
+    // manager focuses it again, and the widgets never learn that their window is active:
+    // keys reach the window but no control, and Tab goes nowhere. Tell them.
+    if (QWindow *handle = m_window->windowHandle();
+        handle && handle == QGuiApplication::focusWindow() && !m_window->isActiveWindow())
+        QApplication::setActiveWindow(m_window);
     m_viewController->focusForShow(m_focusBeforeHiding);
 }
 

@@ -27,25 +27,6 @@ QImage transparentImage(const QSize &logicalSize, qreal dpr) {
     return image;
 }
 
-// The shadow the mascot casts under its folder: the same caster, offset, blur and
-// colour as the artwork's own drop shadow, on the same grid, so a layer made once looks
-// exactly like the shadow the artwork would draw on every frame.
-void paintFolderShadow(QPainter &p, const QRectF &rect) {
-    const qreal side = std::min(rect.width(), rect.height());
-    if (!(side > 0))
-        return;
-    p.save();
-    p.setRenderHint(QPainter::Antialiasing);
-    p.translate(rect.left() + (rect.width() - side) * 0.5, rect.top() + (rect.height() - side) * 0.5);
-    p.scale(side / 64.0, side / 64.0);
-    QPainterPath caster;
-    caster.addRoundedRect(QRectF(6.5, 36.5, 51, 21.5), 5, 5);
-    caster.setFillRule(Qt::WindingFill);
-    DropShadow::paint(p, caster, QPointF(0, 2.2), 5.5, QColor::fromRgbF(0, 0, 0, 0.24f));
-    p.fillPath(caster, BurrowlyTheme::folderFront());
-    p.restore();
-}
-
 std::optional<QColor> badgeFill(const PetMood &mood) {
     if (mood.count <= 0)
         return std::nullopt;
@@ -217,7 +198,8 @@ const QImage &DesktopPetCanvasView::shadowLayer(qreal dpr) {
     m_shadowKey = key;
     m_shadowLayer = transparentImage(key.size, key.dpr);
     QPainter painter(&m_shadowLayer);
-    paintFolderShadow(painter, QRectF(rect()).adjusted(mascotInset, mascotInset, -mascotInset, -mascotInset));
+    MouseArtwork::drawFolderShadow(
+        painter, QRectF(rect()).adjusted(mascotInset, mascotInset, -mascotInset, -mascotInset));
     return m_shadowLayer;
 }
 

@@ -16,24 +16,9 @@
 #include <QScreen>
 #include <QWidget>
 
-#include <cmath>
-
 using namespace Qt::StringLiterals;
 
 namespace {
-
-// A stored coordinate, or none when the key is missing or holds no finite number (a
-// hand-edited file must not put the pet at NaN).
-std::optional<double> storedCoordinate(const Preferences &preferences, const QString &key) {
-    const QVariant value = preferences.value(key);
-    if (!value.isValid())
-        return std::nullopt;
-    bool ok = false;
-    const double number = value.toDouble(&ok);
-    if (!ok || !std::isfinite(number))
-        return std::nullopt;
-    return number;
-}
 
 QRect availableAreaOf(const QWidget *window) {
     if (QScreen *screen = window->screen())
@@ -77,10 +62,8 @@ DesktopPetWindowController::DesktopPetWindowController(InboxStoreBridge *store, 
     connect(m_petView, &DesktopPetCanvasView::rightClicked, this,
             &DesktopPetWindowController::showContextMenu);
 
-    const std::optional<double> x = storedCoordinate(m_store->preferences(), originXKey);
-    const std::optional<double> y = storedCoordinate(m_store->preferences(), originYKey);
-    if (x && y) {
-        m_origin = QPointF(*x, *y);
+    if (const std::optional<QPointF> stored = m_store->preferences().position(originXKey, originYKey)) {
+        m_origin = *stored;
         clampAndSavePosition();
     } else {
         moveTo(defaultOrigin());

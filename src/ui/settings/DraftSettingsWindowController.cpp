@@ -2,6 +2,7 @@
 
 #include "store/DraftSettingsUpdate.h"
 #include "store/InboxStoreBridge.h"
+#include "ui/controls/WrappingLabel.h"
 #include "ui/settings/DraftSettingsModeTitles.h"
 #include "ui/settings/PasswordFieldAccessibility.h"
 #include "ui/settings/SettingsModePicker.h"
@@ -26,18 +27,6 @@
 using namespace Qt::StringLiterals;
 using Token = BurrowlyTheme::Token;
 
-namespace {
-
-QLabel *makeWrappingLabel(QWidget *parent) {
-    auto *label = new QLabel(parent);
-    // The texts come from the daemon's program; they are shown as written, never as markup.
-    label->setTextFormat(Qt::PlainText);
-    label->setWordWrap(true);
-    return label;
-}
-
-} // namespace
-
 DraftSettingsWindowController::DraftSettingsWindowController(InboxStoreBridge *store)
     : QWidget(nullptr, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                            Qt::WindowCloseButtonHint | Qt::WindowStaysOnTopHint)
@@ -45,8 +34,10 @@ DraftSettingsWindowController::DraftSettingsWindowController(InboxStoreBridge *s
     , m_modePicker(new SettingsModePicker(this))
     , m_baseUrlField(new SettingsTextField(this))
     , m_apiKeyField(new SettingsTextField(this))
-    , m_infoLabel(makeWrappingLabel(this))
-    , m_errorLabel(makeWrappingLabel(this))
+    // The texts come from the daemon's program; the labels show them as written, never as
+    // markup, in the window's font.
+    , m_infoLabel(new WrappingLabel(QString(), BurrowlyTheme::font(13), Token::mutedForeground, this))
+    , m_errorLabel(new WrappingLabel(QString(), BurrowlyTheme::font(13), Token::destructive, this))
     , m_form(new QVBoxLayout(this)) {
     setObjectName(u"draftSettingsWindow"_s);
     setWindowTitle(windowTitleText);
@@ -170,14 +161,6 @@ void DraftSettingsWindowController::buildLayout() {
 
 void DraftSettingsWindowController::applyAppearance() {
     setPalette(BurrowlyTheme::stockPalette(palette()));
-
-    const auto colourLabel = [](QLabel *label, Token token) {
-        QPalette labelPalette = label->palette();
-        labelPalette.setColor(QPalette::All, QPalette::WindowText, BurrowlyTheme::color(token));
-        label->setPalette(labelPalette);
-    };
-    colourLabel(m_infoLabel, Token::mutedForeground);
-    colourLabel(m_errorLabel, Token::destructive);
 }
 
 void DraftSettingsWindowController::present() {

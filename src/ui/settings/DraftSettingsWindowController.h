@@ -16,6 +16,7 @@ class QComboBox;
 class QLabel;
 class QLineEdit;
 class QVBoxLayout;
+class WrappingLabel;
 
 // The small window in which the user reads and changes how the drafting agent reaches
 // its model: following the local Claude Code set-up, a named Anthropic-compatible
@@ -67,8 +68,8 @@ public:
     QComboBox *modePicker() const { return m_modePicker; }
     QLineEdit *baseUrlField() const { return m_baseUrlField; }
     QLineEdit *apiKeyField() const { return m_apiKeyField; }
-    QLabel *infoLabel() const { return m_infoLabel; }
-    QLabel *errorLabel() const { return m_errorLabel; }
+    WrappingLabel *infoLabel() const { return m_infoLabel; }
+    WrappingLabel *errorLabel() const { return m_errorLabel; }
     QWidget *gatewayFields() const { return m_gatewayFields; }
     PillButton *cancelButton() const { return m_cancelButton; }
     PillButton *saveButton() const { return m_saveButton; }
@@ -87,8 +88,8 @@ private:
     QComboBox *m_modePicker;
     QLineEdit *m_baseUrlField;
     QLineEdit *m_apiKeyField;
-    QLabel *m_infoLabel;
-    QLabel *m_errorLabel;
+    WrappingLabel *m_infoLabel;
+    WrappingLabel *m_errorLabel;
     QVBoxLayout *m_form;
     PillButton *m_cancelButton = nullptr;
     PillButton *m_saveButton = nullptr;

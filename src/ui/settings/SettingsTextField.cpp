@@ -1,5 +1,6 @@
 #include "ui/settings/SettingsTextField.h"
 
+#include "ui/controls/ThemedPalette.h"
 #include "ui/theme/BurrowlyTheme.h"
 
 #include <QPainter>
@@ -11,9 +12,7 @@ SettingsTextField::SettingsTextField(QWidget *parent)
     setFrame(false);
     setTextMargins(horizontalPadding, 0, horizontalPadding, 0);
     // The box is painted underneath; the style's own panel must not cover it.
-    QPalette palette = this->palette();
-    palette.setColor(QPalette::All, QPalette::Base, Qt::transparent);
-    setPalette(palette);
+    ThemedPalette::bind(this, {{QPalette::Base, Qt::transparent}});
 }
 
 QSize SettingsTextField::sizeHint() const {

@@ -242,23 +242,48 @@ public:
 
 } // namespace
 
-void MouseArtwork::drawBurrowlyMouse(QPainter &p, const QRectF &rect, const MouseDrawState &s) {
+namespace {
+
+// The shadow under the folder and the front face that casts it, on the 64-unit grid.
+void drawFolderShadowOnGrid(QPainter &p) {
+    const QPainterPath caster = rounded(6.5, 36.5, 51, 21.5, 5);
+    // y points down in base space here, so the shadow falls 2.2 downwards.
+    DropShadow::paint(p, caster, QPointF(0, 2.2), 5.5, QColor::fromRgbF(0, 0, 0, 0.24f));
+    fill(p, caster, BurrowlyTheme::folderFront());
+}
+
+// Fits the 64-unit grid into the centred square of the shorter side; false when there
+// is nothing to draw into. The caller has saved the painter.
+bool fitGrid(QPainter &p, const QRectF &rect) {
     const qreal side = std::min(rect.width(), rect.height());
     if (!(side > 0))
-        return;
-    p.save();
+        return false;
     p.setRenderHint(QPainter::Antialiasing);
     p.setPen(Qt::NoPen);
     p.setBrush(Qt::NoBrush);
     p.translate(rect.left() + (rect.width() - side) * 0.5, rect.top() + (rect.height() - side) * 0.5);
     p.scale(side / kGrid, side / kGrid);
+    return true;
+}
 
-    if (s.dropShadow) {
-        const QPainterPath caster = rounded(6.5, 36.5, 51, 21.5, 5);
-        // y points down in base space here, so the shadow falls 2.2 downwards.
-        DropShadow::paint(p, caster, QPointF(0, 2.2), 5.5, QColor::fromRgbF(0, 0, 0, 0.24f));
-        fill(p, caster, BurrowlyTheme::folderFront());
+} // namespace
+
+void MouseArtwork::drawFolderShadow(QPainter &p, const QRectF &rect) {
+    p.save();
+    if (fitGrid(p, rect))
+        drawFolderShadowOnGrid(p);
+    p.restore();
+}
+
+void MouseArtwork::drawBurrowlyMouse(QPainter &p, const QRectF &rect, const MouseDrawState &s) {
+    p.save();
+    if (!fitGrid(p, rect)) {
+        p.restore();
+        return;
     }
+
+    if (s.dropShadow)
+        drawFolderShadowOnGrid(p);
     fill(p, folderBackPath(), BurrowlyTheme::folderBack());
     drawHead(p, s);
     fill(p, rounded(5, 35.5, 54, 22.5, 5), BurrowlyTheme::folderFront());

@@ -22,6 +22,9 @@ public:
     // stretched). The painter's state (transform, pen, brush, opacity, composition mode,
     // render hints) is the same afterwards.
     static void drawBurrowlyMouse(QPainter &painter, const QRectF &rect, const MouseDrawState &state);
+    // Only the shadow under the folder and the folder's front that casts it, exactly as a
+    // frame with dropShadow draws them: a layer of it stands in for that part of every frame.
+    static void drawFolderShadow(QPainter &painter, const QRectF &rect);
 
     // The one-colour silhouette for the panel: 44 x 36 pixels at a device pixel ratio of
     // 2 (22 x 18 logical), black on transparent (alpha 0.45 when offline) with the inner

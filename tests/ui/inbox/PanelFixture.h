@@ -25,6 +25,7 @@
 #include <QApplication>
 #include <QJsonArray>
 #include <QProcess>
+#include <QScrollArea>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
@@ -134,6 +135,25 @@ struct Panel {
     RecordingWorkspace workspace;
     InboxStoreBridge store{&workspace};
     std::unique_ptr<InboxPopoverViewController> view;
+};
+
+// Counts the panel's syncs and the rebuilds of its detail column from the moment it is made.
+// A rebuild puts a new column into the scroll area's viewport.
+class SyncCounter : public QObject {
+public:
+    explicit SyncCounter(const Panel &panel) {
+        QObject::connect(panel.view.get(), &InboxPopoverViewController::synced, this, [this] { ++syncs; });
+        panel.detail()->scrollArea()->viewport()->installEventFilter(this);
+    }
+    int syncs = 0;
+    int rebuilds = 0;
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override {
+        if (event->type() == QEvent::ChildAdded)
+            ++rebuilds;
+        return false;
+    }
 };
 
 // Types text as key presses one character at a time (QTest's own key clicks only know

@@ -3,8 +3,8 @@
 // the item file the stand-in daemon writes.
 #include "PanelFixture.h"
 
+#include "ui/controls/WrappingLabel.h"
 #include "ui/inbox/InboxReplyComposerCard.h"
-#include "ui/inbox/WrappingLabel.h"
 #include "ui/theme/SurfaceBox.h"
 
 #include <QCheckBox>
@@ -109,7 +109,7 @@ private Q_SLOTS:
         QVERIFY(!composer->sendButton()->isEnabled());
         typeText(composer->editor(), u"x"_s);
         QVERIFY(composer->sendButton()->isEnabled());
-        QCOMPARE(panel.view->draftEditsByItem().value(u"c-1"_s), u"x"_s);
+        QCOMPARE(panel.view->replySession()->replyEdits().value(u"c-1"_s), u"x"_s);
         QTest::keyClick(composer->editor(), Qt::Key_Backspace);
         QVERIFY(!composer->sendButton()->isEnabled());
         typeText(composer->editor(), u" \n "_s);
@@ -126,7 +126,7 @@ private Q_SLOTS:
         QVERIFY(home.writeItem(item(u"b-1"_s)));
         Panel panel;
         click(open(panel, u"a-1"_s)->mentionCheckbox());
-        QCOMPARE(panel.view->mentionFlagByItem().value(u"a-1"_s, true), false);
+        QCOMPARE(panel.view->replySession()->mentionFlags().value(u"a-1"_s, true), false);
         QVERIFY(open(panel, u"b-1"_s)->mentionCheckbox()->isChecked());
         QVERIFY(!open(panel, u"a-1"_s)->mentionCheckbox()->isChecked());
     }
@@ -160,7 +160,8 @@ private Q_SLOTS:
         QJsonObject long_ = item(u"c-1"_s);
         QJsonArray messages;
         for (int n = 1; n <= 14; ++n)
-            messages.append(storefixtures::message(n, u"小林"_s, u"第 %1 条：周五之前能看一下新版首页吗？"_s.arg(n)));
+            messages.append(
+                storefixtures::message(n, u"小林"_s, u"第 %1 条：周五之前能看一下新版首页吗？"_s.arg(n)));
         long_[u"messages"_s] = messages;
         long_[u"lastNumber"_s] = 14;
         QVERIFY(home.writeItem(long_));
@@ -267,7 +268,7 @@ private Q_SLOTS:
         QCOMPARE(file.value(u"status"_s).toString(), u"replied"_s);
         QCOMPARE(file.value(u"reply"_s).toObject().value(u"text"_s).toString(), u"收到，周五发。"_s);
         QCOMPARE(file.value(u"reply"_s).toObject().value(u"mentionedUserIds"_s).toArray(), QJsonArray());
-        QVERIFY(!panel.view->draftEditsByItem().contains(u"demo-001"_s));
+        QVERIFY(!panel.view->replySession()->replyEdits().contains(u"demo-001"_s));
         QVERIFY(panel.detail()->document()->findChild<QWidget *>(u"repliedSection"_s));
         QVERIFY(!panel.detail()->composerCard());
     }
@@ -284,7 +285,61 @@ private Q_SLOTS:
         click(panel.detail()->composerCard()->confirmButton());
         QTRY_VERIFY_WITH_TIMEOUT(panel.view->toastMessage() && panel.view->toastMessage()->isError, 20000);
         QCOMPARE(panel.toastText(), u"找不到条目 demo-001"_s);
-        QCOMPARE(panel.view->draftEditsByItem().value(u"demo-001"_s), u"留着"_s);
+        QCOMPARE(panel.view->replySession()->replyEdits().value(u"demo-001"_s), u"留着"_s);
+    }
+
+    // A run's start is one sync and its outcome another, each rebuilding the column at
+    // most once: the store's notice and the completion that follows it are one sync.
+    void eachRunSyncsThePanelOnce_data() {
+        QTest::addColumn<QString>("action");
+        QTest::addColumn<int>("syncsAtStart");
+        QTest::addColumn<int>("rebuildsAtStart");
+        QTest::newRow("confirmed reply") << u"confirm"_s << 1 << 1;
+        QTest::newRow("dispatch") << u"dispatch"_s << 1 << 1;
+        // A dismissal announces no start; its outcome is the way back to the list.
+        QTest::newRow("dismiss") << u"dismiss"_s << 0 << 0;
+    }
+
+    void eachRunSyncsThePanelOnce() {
+        QFETCH(QString, action);
+        QFETCH(int, syncsAtStart);
+        QFETCH(int, rebuildsAtStart);
+        PanelHome home;
+        QVERIFY(home.seed());
+        Panel panel;
+        InboxReplyComposerCard *composer = open(panel, u"demo-001"_s);
+        if (action == u"confirm"_s) {
+            typeText(composer->editor(), u"收到"_s);
+            click(composer->sendButton());
+            composer = panel.detail()->composerCard();
+        }
+        const SyncCounter counter(panel);
+        if (action == u"confirm"_s)
+            click(composer->confirmButton());
+        else if (action == u"dispatch"_s)
+            click(panel.detail()->dispatchCard()->button());
+        else
+            click(composer->dismissButton());
+        QCOMPARE(counter.syncs, syncsAtStart);
+        QCOMPARE(counter.rebuilds, rebuildsAtStart);
+
+        QTRY_COMPARE_WITH_TIMEOUT(panel.view->replySession()->runsInFlight(), 0, 20000);
+        QTRY_COMPARE(counter.syncs, syncsAtStart + 1);
+        // Nothing else is left waiting for a later turn.
+        QCoreApplication::processEvents();
+        QCoreApplication::processEvents();
+        QCOMPARE(counter.syncs, syncsAtStart + 1);
+        QVERIFY(counter.rebuilds <= rebuildsAtStart + 1);
+        if (action == u"confirm"_s) {
+            QCOMPARE(panel.toastText(), u"已回复到「周五发版排期」"_s);
+            QCOMPARE(counter.rebuilds, rebuildsAtStart + 1);
+            QVERIFY(panel.detail()->document()->findChild<QWidget *>(u"repliedSection"_s));
+        } else if (action == u"dismiss"_s) {
+            QCOMPARE(panel.toastText(), u"已忽略 demo-001"_s);
+            QVERIFY(!panel.isShowingDetail());
+        } else {
+            QCOMPARE(panel.toastText(), u"Agent 草稿已就绪，请审阅后发送"_s);
+        }
     }
 
     void dismissReturnsToTheList() {

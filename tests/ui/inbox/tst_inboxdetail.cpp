@@ -4,11 +4,11 @@
 #include "PanelFixture.h"
 
 #include "model/DateFormatters.h"
+#include "ui/controls/SpinnerView.h"
+#include "ui/controls/WrappingLabel.h"
 #include "ui/inbox/InboxDetailSections.h"
 #include "ui/inbox/InboxDispatchCard.h"
 #include "ui/inbox/InboxReplyComposerCard.h"
-#include "ui/inbox/SpinnerView.h"
-#include "ui/inbox/WrappingLabel.h"
 #include "ui/theme/AvatarCircleView.h"
 #include "ui/theme/MessageDialog.h"
 #include "ui/theme/SurfaceBox.h"
@@ -454,7 +454,7 @@ private Q_SLOTS:
             QPlainTextEdit *reply = panel.detail()->activeReplyTextView();
             reply->selectAll();
             typeText(reply, typed);
-            QCOMPARE(panel.view->draftEditsByItem().value(id), typed);
+            QCOMPARE(panel.view->replySession()->replyEdits().value(id), typed);
         }
         typeText(panel.detail()->activeNoteField(), u"再短一点"_s);
         click(panel.detail()->dispatchCard()->button());
@@ -465,7 +465,7 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(panel.store.itemWithId(id)->status == InboxStatus::drafted, 20000);
         const QString newDraft = *panel.store.itemWithId(id)->agent->draft;
         QVERIFY(newDraft.contains(u"按你的备注：再短一点"_s));
-        QTRY_COMPARE(panel.view->draftEditsByItem().value(id), newDraft);
+        QTRY_COMPARE(panel.view->replySession()->replyEdits().value(id), newDraft);
         if (onListWhileDrafting)
             panel.view->openItem(id);
         QTRY_VERIFY(!panel.store.isDispatching(*panel.store.itemWithId(id)));

@@ -120,7 +120,7 @@ private Q_SLOTS:
         if (!toast.isEmpty())
             QCOMPARE(panel.toastText(), toast);
         QVERIFY(!panel.store.replyingIds().contains(u"demo-001"_s));
-        QCOMPARE(panel.view->draftEditsByItem().value(u"demo-001"_s), typed);
+        QCOMPARE(panel.view->replySession()->replyEdits().value(u"demo-001"_s), typed);
         QVERIFY(panel.detail()->composerCard());
         QCOMPARE(panel.detail()->composerCard()->editor()->toPlainText(), typed);
         // Nothing was recorded as sent, and the same text can be sent again.
@@ -172,7 +172,7 @@ private Q_SLOTS:
             // One line for the eye, not the whole flood.
             QVERIFY2(panel.toastText().size() <= CLICommandResult::maxMessageLength,
                      qPrintable(QString::number(panel.toastText().size())));
-            QCOMPARE(panel.view->draftEditsByItem().value(u"demo-001"_s), typed);
+            QCOMPARE(panel.view->replySession()->replyEdits().value(u"demo-001"_s), typed);
             QCOMPARE(panel.detail()->composerCard()->editor()->toPlainText(), typed);
         }
     }

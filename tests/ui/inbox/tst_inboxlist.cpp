@@ -3,11 +3,11 @@
 #include "PanelFixture.h"
 
 #include "model/DateFormatters.h"
+#include "ui/controls/TextLines.h"
+#include "ui/controls/WrappingLabel.h"
 #include "ui/inbox/InboxCardDelegate.h"
 #include "ui/inbox/InboxEmptyStateView.h"
 #include "ui/inbox/InboxPanelRules.h"
-#include "ui/inbox/TextLines.h"
-#include "ui/inbox/WrappingLabel.h"
 #include "ui/theme/SegmentItemButton.h"
 #include "ui/theme/SegmentedPillControl.h"
 

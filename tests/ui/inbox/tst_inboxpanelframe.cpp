@@ -2,8 +2,8 @@
 // toasts, the more menu, the header actions and the flows they start.
 #include "PanelFixture.h"
 
+#include "ui/controls/WrappingLabel.h"
 #include "ui/inbox/InboxPanelRules.h"
-#include "ui/inbox/WrappingLabel.h"
 #include "ui/theme/BadgePillView.h"
 #include "ui/theme/BurrowlyMouseBadgeView.h"
 #include "ui/theme/SegmentItemButton.h"
@@ -422,6 +422,40 @@ private Q_SLOTS:
         panel.store.refresh();
         QCOMPARE(panel.list()->model()->rowCount(), 1);
         QCOMPARE(panel.list()->model()->row(0).item.conversationTitle, u"测试通知"_s);
+    }
+
+    // Showing refreshes the store and brings the panel up to date once, the open detail
+    // rebuilt once; everyone else watching the store still hears of the refresh.
+    void showingSyncsOnce_data() {
+        QTest::addColumn<bool>("detail");
+        QTest::addColumn<bool>("openedWhileHidden");
+        QTest::newRow("list") << false << false;
+        QTest::newRow("detail") << true << false;
+        // As the window and the popover do for a notification's item.
+        QTest::newRow("item opened, then shown") << true << true;
+    }
+
+    void showingSyncsOnce() {
+        QFETCH(bool, detail);
+        QFETCH(bool, openedWhileHidden);
+        PanelHome home;
+        QVERIFY(home.writeItem(item(u"a-1"_s)));
+        Panel panel;
+        if (detail && !openedWhileHidden)
+            panel.view->openItem(u"a-1"_s);
+        panel.view->hide();
+        const SyncCounter counter(panel);
+        int notices = 0;
+        QObject::connect(&panel.store, &InboxStoreBridge::changed, &counter, [&] { ++notices; });
+        if (openedWhileHidden)
+            panel.view->openItem(u"a-1"_s);
+        panel.view->show();
+        QCOMPARE(notices, 1);
+        QCOMPARE(counter.syncs, 1);
+        QCOMPARE(counter.rebuilds, detail ? 1 : 0);
+        QCOMPARE(panel.isShowingDetail(), detail);
+        QCoreApplication::processEvents();
+        QCOMPARE(counter.syncs, 1);
     }
 
     void selectedItemThatVanishesReturnsToTheList() {

@@ -75,6 +75,13 @@ private Q_SLOTS:
         InboxWindowController half(&store, nullptr);
         QCOMPARE(half.window()->pos(),
                  InboxWindowController::firstTopLeft(half.window()->size(), available()));
+
+        // Nor is a coordinate that is no finite number, as a hand edit may leave it.
+        store.preferences().setValue(InboxWindowController::windowXKey, u"inf"_s);
+        store.preferences().setValue(InboxWindowController::windowYKey, 40.0);
+        InboxWindowController infinite(&store, nullptr);
+        QCOMPARE(infinite.window()->pos(),
+                 InboxWindowController::firstTopLeft(infinite.window()->size(), available()));
     }
 
     void keysHideAndSaveThePosition_data() {

@@ -69,6 +69,12 @@ void send(QWidget *target, QEvent::Type type, QPointF local, QPointF global, Qt:
     QApplication::sendEvent(target, &event);
 }
 
+// Paints whatever is due: a widget's update waits as a posted request, not on a clock, so
+// after this a paint that has not happened will not.
+void paintPending() {
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::UpdateRequest);
+}
+
 } // namespace
 
 class TestPetCanvas : public QObject {
@@ -259,7 +265,7 @@ private Q_SLOTS:
         QVERIFY(QTest::qWaitForWindowExposed(&canvas));
         PaintCounter counter;
         canvas.installEventFilter(&counter);
-        QTest::qWait(50);
+        paintPending();
         counter.paints = 0;
 
         const MouseDrawState state = petPose(1.0, PetMood::idle(), false, 0, 0);
@@ -267,11 +273,11 @@ private Q_SLOTS:
         QTRY_COMPARE(counter.paints, 1);
         canvas.setDrawState(state);
         canvas.setMood(PetMood::idle());
-        QTest::qWait(50);
+        paintPending();
         QCOMPARE(counter.paints, 1);
         // The next frame is the same picture; half a second on, the bob is two pixels away.
         canvas.setDrawState(petPose(1.0 + 1.0 / 30, PetMood::idle(), false, 0, 0));
-        QTest::qWait(50);
+        paintPending();
         QCOMPARE(counter.paints, 1);
         canvas.setDrawState(petPose(1.5, PetMood::idle(), false, 0, 0));
         QTRY_COMPARE(counter.paints, 2);
@@ -287,7 +293,7 @@ private Q_SLOTS:
         MouseDrawState state = petPose(1.0, PetMood::idle(), false, 0, 0);
         state.bodyBob = 0.5;
         canvas.setDrawState(state);
-        QTest::qWait(50);
+        paintPending();
         PaintCounter counter;
         canvas.installEventFilter(&counter);
 
@@ -296,7 +302,7 @@ private Q_SLOTS:
         same.waveAlpha = 0.7;  // no waves
         same.bodyBob += 0.04;  // 0.05 px at 1.25 px a unit
         canvas.setDrawState(same);
-        QTest::qWait(50);
+        paintPending();
         QCOMPARE(counter.paints, 0);
         // The canvas still reports the frame it was given.
         QCOMPARE(canvas.drawState(), same);

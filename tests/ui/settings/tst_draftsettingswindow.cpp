@@ -5,6 +5,7 @@
 #include "TestSupport.h"
 
 #include "store/InboxStoreBridge.h"
+#include "ui/controls/WrappingLabel.h"
 #include "ui/settings/DraftSettingsModeTitles.h"
 #include "ui/settings/DraftSettingsWindowController.h"
 #include "ui/theme/BurrowlyTheme.h"

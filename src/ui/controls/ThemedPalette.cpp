@@ -1,4 +1,4 @@
-#include "ui/inbox/ThemedPalette.h"
+#include "ui/controls/ThemedPalette.h"
 
 #include <QWidget>
 

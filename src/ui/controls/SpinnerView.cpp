@@ -1,4 +1,4 @@
-#include "ui/inbox/SpinnerView.h"
+#include "ui/controls/SpinnerView.h"
 
 #include "platform/Clock.h"
 #include "ui/theme/BurrowlyTheme.h"

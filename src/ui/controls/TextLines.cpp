@@ -1,4 +1,4 @@
-#include "ui/inbox/TextLines.h"
+#include "ui/controls/TextLines.h"
 
 #include <QFontMetricsF>
 #include <QTextLayout>

@@ -1,7 +1,7 @@
-#include "ui/inbox/WrappingLabel.h"
+#include "ui/controls/WrappingLabel.h"
 
-#include "ui/inbox/TextLines.h"
-#include "ui/inbox/ThemedPalette.h"
+#include "ui/controls/TextLines.h"
+#include "ui/controls/ThemedPalette.h"
 
 #include <QFontMetricsF>
 #include <QPainter>

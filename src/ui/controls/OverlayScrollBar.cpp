@@ -1,4 +1,4 @@
-#include "ui/inbox/OverlayScrollBar.h"
+#include "ui/controls/OverlayScrollBar.h"
 
 #include "ui/theme/BurrowlyTheme.h"
 
