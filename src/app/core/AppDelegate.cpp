@@ -184,8 +184,11 @@ void AppDelegate::runStatusOnly() {
 }
 
 namespace {
-QVariantMap controlRequest(const std::optional<QString> &itemId, bool togglePet, bool enableDock) {
+QVariantMap controlRequest(const std::optional<QString> &itemId, bool togglePet, bool enableDock,
+                           bool toggleInbox = false) {
     QVariantMap userInfo{{u"togglePet"_s, togglePet}, {u"enableDock"_s, enableDock}};
+    if (toggleInbox)
+        userInfo.insert(u"toggleInbox"_s, true);
     if (itemId && !itemId->isEmpty())
         userInfo.insert(u"itemId"_s, *itemId);
     return userInfo;
@@ -195,7 +198,8 @@ QVariantMap controlRequest(const std::optional<QString> &itemId, bool togglePet,
 void AppDelegate::runOpenControl(const LaunchMode::openControl &control) {
     const QList<qint64> targets =
         m_services.instanceBus ? m_services.instanceBus->otherInstancePids() : QList<qint64>{};
-    const QVariantMap userInfo = controlRequest(control.itemId, control.togglePet, control.enableDock);
+    const QVariantMap userInfo =
+        controlRequest(control.itemId, control.togglePet, control.enableDock, control.toggleInbox);
     if (!targets.isEmpty() && m_services.instanceBus->postControl(userInfo))
         m_output.writeLine({{u"ok"_s, true}, {u"delivered"_s, true}, {u"targetPid"_s, targets.first()}});
     else

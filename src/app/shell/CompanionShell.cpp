@@ -124,6 +124,10 @@ void CompanionShell::handleControlRequest(const QVariantMap &userInfo) {
     const std::optional<QString> itemId =
         item.typeId() == QMetaType::QString ? std::optional<QString>(item.toString()) : std::nullopt;
     m_store->refresh();
+    if (flag(u"toggleInbox"_s)) {
+        m_inboxWindow->toggle();
+        return;
+    }
     applyLaunchFlags(togglePet, enableDock);
     if (togglePet && !enableDock && !itemId)
         return; // a pure pet toggle opens no window

@@ -1,10 +1,13 @@
 #include "platform/linux/HotKeyRoutes.h"
 
+#include "platform/linux/GnomeCustomKeybinding.h"
 #include "platform/linux/KGlobalAccelHotKeyGrabber.h"
 #include "platform/linux/PortalHotKeyGrabber.h"
 #include "platform/linux/XcbHotKeyGrabber.h"
 
+#include <QCoreApplication>
 #include <QGuiApplication>
+#include <QStandardPaths>
 
 #include <xcb/xcb.h>
 
@@ -69,13 +72,19 @@ HotKeySession HotKeySession::detect(bool x11, const QProcessEnvironment &environ
     session.waylandSession = environment.value(u"XDG_SESSION_TYPE"_s) == u"wayland"_s ||
                              !environment.value(u"WAYLAND_DISPLAY"_s).isEmpty() ||
                              (x11 && serverIsXWayland());
+    session.gnome = environment.value(u"XDG_CURRENT_DESKTOP"_s)
+                        .split(u':', Qt::SkipEmptyParts)
+                        .contains(u"GNOME"_s, Qt::CaseInsensitive);
     return session;
 }
 
 QList<HotKeyRoute> hotKeyRoutes(const HotKeySession &session) {
     if (session.x11 && !session.waylandSession)
         return {HotKeyRoute::x11Grab};
-    return {HotKeyRoute::kdeGlobalAccel, HotKeyRoute::shortcutsPortal};
+    QList<HotKeyRoute> routes{HotKeyRoute::kdeGlobalAccel, HotKeyRoute::shortcutsPortal};
+    if (session.gnome)
+        routes << HotKeyRoute::gnomeCustomKeybinding;
+    return routes;
 }
 
 std::unique_ptr<HotKeyGrabber> makeHotKeyGrabber(const QList<HotKeyRoute> &routes) {
@@ -90,6 +99,12 @@ std::unique_ptr<HotKeyGrabber> makeHotKeyGrabber(const QList<HotKeyRoute> &route
             break;
         case HotKeyRoute::shortcutsPortal:
             grabbers.push_back(std::make_unique<PortalHotKeyGrabber>());
+            break;
+        case HotKeyRoute::gnomeCustomKeybinding:
+            grabbers.push_back(std::make_unique<GnomeCustomKeybinding>(
+                QCoreApplication::applicationFilePath(),
+                QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) +
+                    u"/burrowly-channel/gnome-shortcut.conf"_s));
             break;
         }
     }
