@@ -24,6 +24,10 @@ public:
     // withdrawn window).
     virtual void prepareAccessoryWindow(QWindow *window) = 0;
     virtual bool hasCompositor() const = 0;
+    // Whether the window system tells a client where its windows are. Native Wayland does
+    // not (every position reads 0,0, and a move is ignored): there no position is saved,
+    // since it would spoil the next run on X, and windows are dragged by the compositor.
+    virtual bool reportsWindowPositions() const { return true; }
 
 Q_SIGNALS:
     // A compositor started (true) or stopped (false).

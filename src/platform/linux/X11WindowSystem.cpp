@@ -3,6 +3,7 @@
 #include "platform/linux/X11Connection.h"
 #include "platform/linux/X11SelectionWatch.h"
 
+#include <QGuiApplication>
 #include <QWindow>
 
 #include <xcb/xcb.h>
@@ -104,4 +105,8 @@ void X11WindowSystem::prepareAccessoryWindow(QWindow *window) {
 bool X11WindowSystem::hasCompositor() const {
     // Off X11 the platform composites (Wayland) or nothing is seen (offscreen).
     return !m_compositor->isWatching() || m_compositor->hasOwner();
+}
+
+bool X11WindowSystem::reportsWindowPositions() const {
+    return !QGuiApplication::platformName().startsWith(QLatin1String("wayland"));
 }

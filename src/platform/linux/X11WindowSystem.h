@@ -18,6 +18,8 @@ public:
     void showOnAllDesktops(QWindow *window) override;
     void prepareAccessoryWindow(QWindow *window) override;
     bool hasCompositor() const override;
+    // True on X (XWayland included), false where the interface runs on native Wayland.
+    bool reportsWindowPositions() const override;
 
 private:
     X11SelectionWatch *m_compositor;
