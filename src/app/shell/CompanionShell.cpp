@@ -5,6 +5,7 @@
 #include "platform/Clock.h"
 #include "platform/HotKeyGrabber.h"
 #include "platform/TrayHost.h"
+#include "platform/WindowSystem.h"
 #include "store/InboxStoreBridge.h"
 #include "ui/inbox/InboxPopoverViewController.h"
 #include "ui/inbox/InboxWindowController.h"
@@ -12,6 +13,7 @@
 #include "ui/settings/DraftSettingsWindowController.h"
 #include "ui/theme/BurrowlyTheme.h"
 #include "ui/theme/MouseArtwork.h"
+#include "ui/tray/InboxPopover.h"
 #include "ui/tray/MenuBarController.h"
 
 #include <QApplication>
@@ -61,6 +63,8 @@ CompanionShell::CompanionShell(const PlatformServices &services, QObject *parent
     , m_desktopPet(new DesktopPetWindowController(m_store, services.windowSystem, this)) {
     connect(m_desktopPet, &DesktopPetWindowController::openInboxRequested, m_menuBar,
             &MenuBarController::openPopover);
+    if (m_services.windowSystem && !m_services.windowSystem->popupsTakeKeyboard())
+        m_menuBar->popover()->setManagedWindow(true);
     // Without a global menu bar, "打开 Inbox" is Ctrl+0 in any of the companion's windows.
     qApp->installEventFilter(this);
 

@@ -3,32 +3,16 @@
 #include "platform/linux/GnomeCustomKeybinding.h"
 #include "platform/linux/KGlobalAccelHotKeyGrabber.h"
 #include "platform/linux/PortalHotKeyGrabber.h"
+#include "platform/linux/X11Connection.h"
 #include "platform/linux/XcbHotKeyGrabber.h"
 
 #include <QCoreApplication>
 #include <QGuiApplication>
 #include <QStandardPaths>
 
-#include <xcb/xcb.h>
-
-#include <cstring>
-
 using namespace Qt::StringLiterals;
 
 namespace {
-
-bool serverIsXWayland() {
-    auto *x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
-    xcb_connection_t *connection = x11 ? x11->connection() : nullptr;
-    if (!connection)
-        return false;
-    static const char name[] = "XWAYLAND";
-    xcb_query_extension_reply_t *reply = xcb_query_extension_reply(
-        connection, xcb_query_extension(connection, std::strlen(name), name), nullptr);
-    const bool present = reply && reply->present;
-    free(reply);
-    return present;
-}
 
 // Registers through the first of its routes that takes the shortcut.
 class FirstTakingHotKeyGrabber final : public HotKeyGrabber {
@@ -71,7 +55,7 @@ HotKeySession HotKeySession::detect(bool x11, const QProcessEnvironment &environ
     session.x11 = x11;
     session.waylandSession = environment.value(u"XDG_SESSION_TYPE"_s) == u"wayland"_s ||
                              !environment.value(u"WAYLAND_DISPLAY"_s).isEmpty() ||
-                             (x11 && serverIsXWayland());
+                             (x11 && x11::serverIsXWayland());
     session.gnome = environment.value(u"XDG_CURRENT_DESKTOP"_s)
                         .split(u':', Qt::SkipEmptyParts)
                         .contains(u"GNOME"_s, Qt::CaseInsensitive);

@@ -110,3 +110,8 @@ bool X11WindowSystem::hasCompositor() const {
 bool X11WindowSystem::reportsWindowPositions() const {
     return !QGuiApplication::platformName().startsWith(QLatin1String("wayland"));
 }
+
+bool X11WindowSystem::popupsTakeKeyboard() const {
+    static const bool xwayland = x11::serverIsXWayland();
+    return !xwayland;
+}

@@ -20,6 +20,8 @@ public:
     bool hasCompositor() const override;
     // True on X (XWayland included), false where the interface runs on native Wayland.
     bool reportsWindowPositions() const override;
+    // False on XWayland.
+    bool popupsTakeKeyboard() const override;
 
 private:
     X11SelectionWatch *m_compositor;
