@@ -112,6 +112,9 @@ bool X11WindowSystem::reportsWindowPositions() const {
 }
 
 bool X11WindowSystem::popupsTakeKeyboard() const {
-    static const bool xwayland = x11::serverIsXWayland();
+    // Xwayland announces itself by its extension only from version 23; an older one is
+    // known by the session it runs in.
+    static const bool xwayland = x11::serverIsXWayland() || !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY") ||
+                                 qgetenv("XDG_SESSION_TYPE") == "wayland";
     return !xwayland;
 }

@@ -20,7 +20,7 @@ public:
     bool hasCompositor() const override;
     // True on X (XWayland included), false where the interface runs on native Wayland.
     bool reportsWindowPositions() const override;
-    // False on XWayland.
+    // False on XWayland (or any X server inside a Wayland session).
     bool popupsTakeKeyboard() const override;
 
 private:

@@ -43,8 +43,9 @@ void InboxPopover::setManagedWindow(bool managed) {
     if (m_managed == managed)
         return;
     m_managed = managed;
-    // A tool window: no taskbar entry, and kept above the window it was opened over.
-    setWindowFlags(managed ? Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint
+    // A dialog, not a tool window: mutter never gives a utility window the focus when it
+    // maps, so typing would still go to the window the user was in.
+    setWindowFlags(managed ? Qt::Dialog | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint
                            : Qt::Popup | Qt::FramelessWindowHint);
 }
 

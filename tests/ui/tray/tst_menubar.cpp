@@ -179,7 +179,7 @@ private Q_SLOTS:
         TrayFixture f;
         InboxPopover *popover = f.tray->popover();
         popover->setManagedWindow(true);
-        QCOMPARE(popover->windowType(), Qt::Tool);
+        QCOMPARE(popover->windowType(), Qt::Dialog);
         f.tray->openPopover(std::nullopt, nullptr, Qt::BottomEdge);
         QVERIFY(QTest::qWaitForWindowActive(popover));
         QTRY_VERIFY(popover->panel()->isAncestorOf(QApplication::focusWidget()));
