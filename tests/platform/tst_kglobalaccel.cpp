@@ -167,14 +167,16 @@ private Q_SLOTS:
         QTest::addColumn<bool>("gnome");
         QTest::addColumn<QList<HotKeyRoute>>("routes");
         const QList<HotKeyRoute> services{HotKeyRoute::kdeGlobalAccel, HotKeyRoute::shortcutsPortal};
-        const QList<HotKeyRoute> gnomeServices = services + QList{HotKeyRoute::gnomeCustomKeybinding};
+        const QList<HotKeyRoute> gnomeServices{HotKeyRoute::shortcutsPortal,
+                                               HotKeyRoute::gnomeCustomKeybinding};
         QTest::newRow("X server") << true << false << false << QList<HotKeyRoute>{HotKeyRoute::x11Grab};
         QTest::newRow("XWayland") << true << true << false << services;
         QTest::newRow("native Wayland") << false << true << false << services;
         QTest::newRow("neither") << false << false << false << services;
         QTest::newRow("GNOME on Xorg: the grab is global")
             << true << false << true << QList<HotKeyRoute>{HotKeyRoute::x11Grab};
-        QTest::newRow("GNOME on XWayland: its own shortcut last") << true << true << true << gnomeServices;
+        QTest::newRow("GNOME on XWayland: the portal, then its own shortcut")
+            << true << true << true << gnomeServices;
         QTest::newRow("GNOME, native Wayland") << false << true << true << gnomeServices;
     }
 

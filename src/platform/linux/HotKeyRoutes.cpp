@@ -65,10 +65,11 @@ HotKeySession HotKeySession::detect(bool x11, const QProcessEnvironment &environ
 QList<HotKeyRoute> hotKeyRoutes(const HotKeySession &session) {
     if (session.x11 && !session.waylandSession)
         return {HotKeyRoute::x11Grab};
-    QList<HotKeyRoute> routes{HotKeyRoute::kdeGlobalAccel, HotKeyRoute::shortcutsPortal};
+    // KDE's service can be installed (and so activatable) on GNOME too, where it would take
+    // the key and never see it pressed.
     if (session.gnome)
-        routes << HotKeyRoute::gnomeCustomKeybinding;
-    return routes;
+        return {HotKeyRoute::shortcutsPortal, HotKeyRoute::gnomeCustomKeybinding};
+    return {HotKeyRoute::kdeGlobalAccel, HotKeyRoute::shortcutsPortal};
 }
 
 std::unique_ptr<HotKeyGrabber> makeHotKeyGrabber(const QList<HotKeyRoute> &routes) {

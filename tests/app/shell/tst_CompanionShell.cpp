@@ -181,7 +181,7 @@ private Q_SLOTS:
         QTest::addColumn<bool>("granted");
         QTest::addColumn<QString>("toast");
         QTest::newRow("with the hot key") << true << u"已隐藏桌宠 · 按 Ctrl+Alt+P 打开 Inbox"_s;
-        QTest::newRow("without") << false << u"已隐藏桌宠 · 从应用菜单“打开 Inbox”再次打开"_s;
+        QTest::newRow("without") << false << u"已隐藏桌宠 · 从应用菜单“打开 Inbox”"_s;
     }
 
     void hidingThePetWithoutATraySaysWhereTheInboxIs() {
