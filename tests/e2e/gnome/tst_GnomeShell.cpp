@@ -1,5 +1,7 @@
 #include "AccessibilityProbe.h"
 #include "GnomeSession.h"
+#include "StoreFixtures.h"
+#include "TestSupport.h"
 #include "platform/linux/FreedesktopNotificationCenter.h"
 #include "platform/linux/GSettingsCommand.h"
 #include "platform/linux/GnomeCustomKeybinding.h"
@@ -7,9 +9,6 @@
 
 #include <QDBusMessage>
 #include <QDBusVariant>
-#include <QDir>
-#include <QFile>
-#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
@@ -94,12 +93,6 @@ private:
     QString m_errors;
 };
 
-bool writeFile(const QString &path, const QByteArray &contents) {
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(contents) == contents.size();
-}
-
 } // namespace
 
 // The companion in a real GNOME Shell session (Wayland, with XWayland).
@@ -153,25 +146,6 @@ class TestGnomeShell : public QObject {
     }
     QString configFile() const {
         return m_session->environment().value(u"XDG_CONFIG_HOME"_s) + u"/burrowly-channel/companion.conf"_s;
-    }
-    bool writeItem(const QString &id) const {
-        const QJsonObject item{{u"schemaVersion"_s, 1},
-                               {u"id"_s, id},
-                               {u"createdAt"_s, u"2026-12-16T09:00:00Z"_s},
-                               {u"updatedAt"_s, u"2026-12-16T09:00:00Z"_s},
-                               {u"status"_s, u"new"_s},
-                               {u"spaceId"_s, u"s"_s},
-                               {u"spaceName"_s, u"产品组"_s},
-                               {u"conversationId"_s, u"c"_s},
-                               {u"conversationTitle"_s, u"发布计划"_s},
-                               {u"conversationUrl"_s, u"https://chat.example/c"_s},
-                               {u"firstNumber"_s, 1},
-                               {u"lastNumber"_s, 1},
-                               {u"matchedReasons"_s, QJsonArray{}},
-                               {u"messages"_s, QJsonArray{}}};
-        return writeFile(m_session->homeDir() + u"/.local/state/burrowly-channel/inbox/items/"_s + id +
-                             u".json"_s,
-                         QJsonDocument(item).toJson());
     }
     QStringList customKeybindings() const {
         return GSettingsCommand::parseStrings(
@@ -258,8 +232,9 @@ private Q_SLOTS:
     // The panel opened from the pet takes the keyboard from the focused native window: a
     // reply typed lands in its reply field, and a click elsewhere hides it.
     void typingGoesToThePanelOpenedFromThePet() {
-        QVERIFY(writeItem(u"it-1"_s));
-        QVERIFY(writeFile(configFile(), "[General]\nburrowly.showDesktopPet=true\n"));
+        QVERIFY(storefixtures::StateTree{m_session->homeDir()}.writeItem(
+            storefixtures::item(u"it-1"_s, u"2026-12-16T09:00:00Z"_s)));
+        QVERIFY(testsupport::writeFile(configFile(), "[General]\nburrowly.showDesktopPet=true\n"));
         // The notifier mode shows the pet and, unlike --ui, no window of its own.
         Companion companion(*m_session, {u"--daemon"_s});
         QVERIFY2(waitForWindow(u"Burrowly Pet"_s, true, 30000), qPrintable(companion.errors()));
