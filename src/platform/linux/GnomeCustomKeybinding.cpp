@@ -83,13 +83,26 @@ bool GnomeCustomKeybinding::registerControlOptionP() {
     const QString entry = GSettingsCommand::schemaAt(customSchema, entryPath);
     QSettings state(m_stateFile, QSettings::IniFormat);
     if (listed->contains(entryPath)) {
-        // Ours from an earlier run; the executable may have moved since.
-        const std::optional<QStringList> runs = readStrings(entry, u"command"_s);
-        if (!runs || runs->value(0) != command(m_program))
+        // Ours from an earlier run (read in one go: this runs at every start); the
+        // executable may have moved since.
+        QString runs;
+        QString keys;
+        const std::optional<QByteArray> out = GSettingsCommand::run(GSettingsCommand::listRecursively(entry));
+        for (const QString &line :
+             QString::fromUtf8(out.value_or(QByteArray())).split(u'\n', Qt::SkipEmptyParts)) {
+            const std::optional<GSettingsCommand::Entry> setting = GSettingsCommand::parseEntry(line);
+            const QString value =
+                setting ? GSettingsCommand::parseStrings(setting->valueText).value_or(QStringList{}).value(0)
+                        : QString();
+            if (setting && setting->key == u"command"_s)
+                runs = value;
+            else if (setting && setting->key == u"binding"_s)
+                keys = value;
+        }
+        if (runs != command(m_program))
             GSettingsCommand::run(
                 GSettingsCommand::set(entry, u"command"_s, GSettingsCommand::quote(command(m_program))));
-        const std::optional<QStringList> keys = readStrings(entry, u"binding"_s);
-        return keys && !keys->value(0).isEmpty();
+        return !keys.isEmpty();
     }
     if (state.value(offeredKey).toBool()) {
         std::fputs("burrowly-companion: Ctrl+Alt+P was removed from GNOME's custom shortcuts; not adding it "
