@@ -39,6 +39,7 @@ protected:
     bool event(QEvent *event) override;
 
 private:
-    InboxPopoverViewController *m_panel;
+    // First: the panel made in the constructor already sends this widget events.
     bool m_managed = false;
+    InboxPopoverViewController *m_panel;
 };
