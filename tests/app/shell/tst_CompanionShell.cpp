@@ -281,6 +281,19 @@ private Q_SLOTS:
         QCOMPARE(shell->inboxWindow()->viewController()->selectedItemId().value_or(QString()), selected);
     }
 
+    // Hiding the pet and turning the Dock icon on in one request, without a tray: the
+    // window ends up shown, whatever order the changes arrive in.
+    void hidingThePetWithTheDockOn() {
+        ManualClock clock;
+        auto shell = makeShell();
+        shell->store()->setShowDesktopPet(true);
+        shell->handleControlRequest({{u"togglePet"_s, true}, {u"enableDock"_s, true}});
+        clock.advance(100);
+        QVERIFY(!shell->store()->showDesktopPet());
+        QVERIFY(shell->inboxWindow()->window()->hasTaskbarPresence());
+        QTRY_VERIFY(shell->inboxWindow()->isVisible());
+    }
+
     // The command GNOME's shortcut runs toggles the window like the hot key.
     void toggleRequestsShowAndHide() {
         auto shell = makeShell();
