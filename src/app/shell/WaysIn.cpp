@@ -22,6 +22,5 @@ QByteArray WaysIn::terminalLine() const {
 }
 
 QString WaysIn::petHiddenToast() const {
-    return hotKey ? u"已隐藏桌宠 · 按 Ctrl+Alt+P 打开 Inbox"_s
-                  : u"已隐藏桌宠 · 从应用菜单“打开 Inbox”"_s;
+    return hotKey ? u"已隐藏桌宠 · 按 Ctrl+Alt+P 打开 Inbox"_s : u"已隐藏桌宠 · 从应用菜单“打开 Inbox”"_s;
 }
