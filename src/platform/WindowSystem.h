@@ -27,6 +27,14 @@ public:
     // application is the active one, above the others, without taking the focus.
     virtual void prepareNotificationWindow(QWindow *window) = 0;
     virtual bool hasCompositor() const = 0;
+    // Whether the window system tells a client where its windows are. Native Wayland does
+    // not (every position reads 0,0, and a move is ignored): there no position is saved,
+    // since it would spoil the next run on X, and windows are dragged by the compositor.
+    virtual bool reportsWindowPositions() const { return true; }
+    // Whether a popup (an override-redirect window) gets the keyboard. Under XWayland the
+    // compositor gives it only to windows it manages, so there a panel the user types into
+    // must be an ordinary window that is activated.
+    virtual bool popupsTakeKeyboard() const { return true; }
 
 Q_SIGNALS:
     // A compositor started (true) or stopped (false).

@@ -69,8 +69,7 @@ void InboxStoreBridge::reload(Notify notify, ListDetail itemsDetail) {
     std::optional<ChannelConfigLite> config = readRecord<ChannelConfigLite>(m_paths.configPath);
 
     // Only what a view shows counts: the configuration's spaces alone change nothing.
-    const bool changed =
-        itemsChanged || health != m_health || webAppUrlOf(config) != webAppUrlOf(m_config);
+    const bool changed = itemsChanged || health != m_health || webAppUrlOf(config) != webAppUrlOf(m_config);
 
     m_items = m_itemLoader.items();
     m_health = std::move(health);
@@ -224,6 +223,13 @@ bool InboxStoreBridge::showDockIcon() const {
 
 void InboxStoreBridge::setShowDockIcon(bool show) {
     m_preferences->setValue(showDockIconDefaultsKey, show);
+}
+
+void InboxStoreBridge::setHotKeyActive(bool active) {
+    if (m_hotKeyActive == active)
+        return;
+    m_hotKeyActive = active;
+    notifyObservers();
 }
 
 QString InboxStoreBridge::webAppUrl() const {

@@ -108,6 +108,10 @@ public:
     void setShowDesktopPet(bool show);
     bool showDockIcon() const;
     void setShowDockIcon(bool show);
+    // Whether Ctrl+Alt+P reaches the companion in this session, which the panels say in
+    // their footer. Not a preference: the shell sets it once the hot key's route answered.
+    bool hotKeyActive() const { return m_hotKeyActive; }
+    void setHotKeyActive(bool active);
     // Where the preferences live: $XDG_CONFIG_HOME/burrowly-channel/companion.conf.
     const QString &preferencesFilePath() const;
     Preferences &preferences() const { return *m_preferences; }
@@ -146,6 +150,7 @@ private:
     CLIRunner m_cli;
     DraftSettingsPresenter m_draftSettingsPresenter;
     Workspace *m_workspace = nullptr;
+    bool m_hotKeyActive = true;
     Preferences *m_preferences;
     StoreWatcher *m_watcher;
     ItemActions *m_actions;

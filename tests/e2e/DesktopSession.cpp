@@ -246,9 +246,9 @@ QList<QImage> TrayItem::iconPixmaps() const {
     return readPixmaps(argument);
 }
 
-bool TrayItem::activate() const {
+bool TrayItem::activate(int x, int y) const {
     bool ok = false;
-    callAndWait(m_bus, m_service, m_path, itemInterface, u"Activate"_s, {0, 0}, &ok);
+    callAndWait(m_bus, m_service, m_path, itemInterface, u"Activate"_s, {x, y}, &ok);
     return ok;
 }
 

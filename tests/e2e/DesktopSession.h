@@ -71,7 +71,8 @@ public:
     QString title() const;
     // Every size the item offers, as images.
     QList<QImage> iconPixmaps() const;
-    bool activate() const;
+    // A left click; a host may pass where it was (Plasma does; 0,0 says nothing).
+    bool activate(int x = 0, int y = 0) const;
     // The top level of the item's menu, after telling it that the menu is about to show.
     QList<MenuEntry> menu() const;
     bool clickMenuEntry(int id) const;

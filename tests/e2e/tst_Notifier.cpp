@@ -363,6 +363,12 @@ private Q_SLOTS:
         QVERIFY(ui.waitForStarted(5000));
         const QString uiName = u"cn.larkspan.burrowly_channel.instance_"_s + QString::number(ui.processId());
         QTRY_VERIFY_WITH_TIMEOUT(m_stack->bus().interface()->isServiceRegistered(uiName).value(), 10000);
+        // This desktop has no tray: the launch shows the inbox window, and --toggle-inbox
+        // (what GNOME's shortcut runs) hides it again.
+        QVERIFY(desktop::waitForWindow(*m_stack, u"Burrowly Inbox"_s));
+        const CompanionRun hide = runCompanion({u"--toggle-inbox"_s}, env);
+        QCOMPARE(hide.lines.value(0).value(u"delivered"_s), QJsonValue(true));
+        QVERIFY(desktop::waitForWindow(*m_stack, u"Burrowly Inbox"_s, false));
 
         const CompanionRun toggle = runCompanion({u"--open"_s, u"--toggle-pet"_s}, env);
         QCOMPARE(toggle.exitCode, 0);

@@ -36,7 +36,9 @@ class TestPet : public QObject {
     }
     std::optional<QRect> pet() const { return desktop::windowGeometry(*m_stack, petTitle); }
 
-    bool startWithPet(CompanionProcess &companion, const QStringList &arguments = {u"--ui"_s}) {
+    // The notifier mode by default: the whole interface, and no window of its own at start
+    // (an --ui launch on this desktop, which has no tray, shows the inbox window).
+    bool startWithPet(CompanionProcess &companion, const QStringList &arguments = {u"--daemon"_s}) {
         setPreference(u"burrowly.showDesktopPet"_s, true);
         return companion.start(arguments) && desktop::waitForWindow(*m_stack, petTitle);
     }
@@ -169,7 +171,7 @@ private Q_SLOTS:
         setPreference(u"burrowly.petOriginX"_s, 8.0);
         setPreference(u"burrowly.petOriginY"_s, 8.0);
         CompanionProcess companion(m_stack->environment());
-        QVERIFY(startWithPet(companion, {u"--daemon"_s}));
+        QVERIFY(startWithPet(companion));
         QTRY_COMPARE_WITH_TIMEOUT(pet(), std::optional<QRect>(QRect(8, 8, 94, 94)), 5000);
 
         companion.writeLine(
@@ -215,7 +217,7 @@ private Q_SLOTS:
     // every desktop, and offer the window manager no move and no resize.
     void windowStateAtoms() {
         CompanionProcess companion(m_stack->environment());
-        QVERIFY(startWithPet(companion, {u"--daemon"_s}));
+        QVERIFY(startWithPet(companion));
         companion.writeLine(R"({"cmd":"notify","id":"n1","title":"小林","body":"在吗","inboxItemId":"x"})");
         QVERIFY(desktop::waitForWindow(*m_stack, bubbleTitle));
         for (const QString &title : {petTitle, bubbleTitle}) {
@@ -301,7 +303,7 @@ private Q_SLOTS:
         StatusNotifierWatcher watcher(m_stack->bus());
         QVERIFY(watcher.start());
         CompanionProcess companion(m_stack->environment());
-        QVERIFY(startWithPet(companion, {u"--daemon"_s}));
+        QVERIFY(startWithPet(companion));
         const std::optional<QString> registered = watcher.waitForFirstItem(15000);
         QVERIFY(registered);
         const TrayItem item = TrayItem::fromRegistration(m_stack->bus(), *registered);

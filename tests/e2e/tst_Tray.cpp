@@ -142,19 +142,28 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(item->iconPixmaps() == rest, 3000);
     }
 
-    // Activate is the left click: it opens the popover, and a second one closes it.
+    // Activate is the left click: it opens the popover, and a second one closes it. A D-Bus
+    // tray reports no icon geometry: the panel goes by the click position the host passed,
+    // and without one (0,0) under the top right corner, never to where the pointer is.
     void activateTogglesThePopover() {
         CompanionProcess companion(m_stack->environment());
         const std::optional<TrayItem> item = startCompanion(companion, {u"--ui"_s});
         QVERIFY(item);
+        desktop::xdotool(*m_stack, {u"mousemove"_s, u"400"_s, u"400"_s});
         QVERIFY(desktop::visibleWindows(*m_stack, u"Burrowly Inbox"_s).isEmpty());
         QVERIFY(item->activate());
         QVERIFY(desktop::waitForWindow(*m_stack, u"Burrowly Inbox"_s));
-        const std::optional<QRect> at = desktop::windowGeometry(*m_stack, u"Burrowly Inbox"_s);
+        std::optional<QRect> at = desktop::windowGeometry(*m_stack, u"Burrowly Inbox"_s);
         QVERIFY(at);
-        QVERIFY(QRect(0, 0, 1280, 800).contains(*at));
+        QCOMPARE(at->topLeft(), QPoint(1280 - 8 - 416, 8));
         QVERIFY(item->activate());
         QVERIFY(desktop::waitForWindow(*m_stack, u"Burrowly Inbox"_s, false));
+
+        QVERIFY(item->activate(900, 780));
+        QVERIFY(desktop::waitForWindow(*m_stack, u"Burrowly Inbox"_s));
+        at = desktop::windowGeometry(*m_stack, u"Burrowly Inbox"_s);
+        QVERIFY(at);
+        QCOMPARE(at->topLeft(), QPoint(900 - 207, 780 - 6 - at->height()));
     }
 
     // The menu's labels follow the preferences, also as the tray host reads them, and

@@ -23,8 +23,14 @@ private Q_SLOTS:
         QTest::newRow("Wayland socket without its plugin")
             << QByteArray() << false << true << noWayland << QByteArray();
         QTest::newRow("nothing reachable") << QByteArray() << false << false << all << QByteArray();
-        QTest::newRow("user chose Wayland")
-            << QByteArray("wayland") << true << true << all << QByteArray("wayland");
+        QTest::newRow("Wayland asked for, XWayland runs: X")
+            << QByteArray("wayland") << true << true << all << QByteArray("xcb");
+        QTest::newRow("Wayland variant asked for, XWayland runs: X")
+            << QByteArray("wayland-egl:option") << true << true << all << QByteArray("xcb");
+        QTest::newRow("Wayland asked for, no X: Wayland")
+            << QByteArray("wayland") << false << true << all << QByteArray("wayland");
+        QTest::newRow("Wayland asked for, X without its plugin: Wayland")
+            << QByteArray("wayland") << true << true << QByteArrayList{"wayland"} << QByteArray("wayland");
         QTest::newRow("chosen Wayland is stale, X works")
             << QByteArray("wayland") << true << false << all << QByteArray("xcb");
         QTest::newRow("chosen Wayland is stale, nothing else")

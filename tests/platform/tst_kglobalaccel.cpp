@@ -164,19 +164,28 @@ private Q_SLOTS:
     void routesBySession_data() {
         QTest::addColumn<bool>("x11");
         QTest::addColumn<bool>("wayland");
+        QTest::addColumn<bool>("gnome");
         QTest::addColumn<QList<HotKeyRoute>>("routes");
         const QList<HotKeyRoute> services{HotKeyRoute::kdeGlobalAccel, HotKeyRoute::shortcutsPortal};
-        QTest::newRow("X server") << true << false << QList<HotKeyRoute>{HotKeyRoute::x11Grab};
-        QTest::newRow("XWayland") << true << true << services;
-        QTest::newRow("native Wayland") << false << true << services;
-        QTest::newRow("neither") << false << false << services;
+        const QList<HotKeyRoute> gnomeServices{HotKeyRoute::shortcutsPortal,
+                                               HotKeyRoute::gnomeCustomKeybinding};
+        QTest::newRow("X server") << true << false << false << QList<HotKeyRoute>{HotKeyRoute::x11Grab};
+        QTest::newRow("XWayland") << true << true << false << services;
+        QTest::newRow("native Wayland") << false << true << false << services;
+        QTest::newRow("neither") << false << false << false << services;
+        QTest::newRow("GNOME on Xorg: the grab is global")
+            << true << false << true << QList<HotKeyRoute>{HotKeyRoute::x11Grab};
+        QTest::newRow("GNOME on XWayland: the portal, then its own shortcut")
+            << true << true << true << gnomeServices;
+        QTest::newRow("GNOME, native Wayland") << false << true << true << gnomeServices;
     }
 
     void routesBySession() {
         QFETCH(bool, x11);
         QFETCH(bool, wayland);
+        QFETCH(bool, gnome);
         QFETCH(QList<HotKeyRoute>, routes);
-        QCOMPARE(hotKeyRoutes(HotKeySession{x11, wayland}), routes);
+        QCOMPARE(hotKeyRoutes(HotKeySession{x11, wayland, gnome}), routes);
     }
 
     // Without an X connection only the environment can say Wayland.
@@ -184,17 +193,24 @@ private Q_SLOTS:
         QTest::addColumn<QString>("sessionType");
         QTest::addColumn<QString>("waylandDisplay");
         QTest::addColumn<bool>("wayland");
-        QTest::newRow("x11 session") << u"x11"_s << QString() << false;
-        QTest::newRow("wayland session") << u"wayland"_s << QString() << true;
-        QTest::newRow("a Wayland display") << QString() << u"wayland-0"_s << true;
-        QTest::newRow("nothing said") << QString() << QString() << false;
+        QTest::addColumn<QString>("currentDesktop");
+        QTest::addColumn<bool>("gnome");
+        QTest::newRow("x11 session") << u"x11"_s << QString() << false << QString() << false;
+        QTest::newRow("wayland session") << u"wayland"_s << QString() << true << u"KDE"_s << false;
+        QTest::newRow("a Wayland display") << QString() << u"wayland-0"_s << true << u"GNOME"_s << true;
+        QTest::newRow("Ubuntu's GNOME") << u"wayland"_s << QString() << true << u"ubuntu:GNOME"_s << true;
+        QTest::newRow("nothing said") << QString() << QString() << false << QString() << false;
     }
 
     void sessionFromTheEnvironment() {
         QFETCH(QString, sessionType);
         QFETCH(QString, waylandDisplay);
         QFETCH(bool, wayland);
+        QFETCH(QString, currentDesktop);
+        QFETCH(bool, gnome);
         QProcessEnvironment environment;
+        if (!currentDesktop.isEmpty())
+            environment.insert(u"XDG_CURRENT_DESKTOP"_s, currentDesktop);
         if (!sessionType.isEmpty())
             environment.insert(u"XDG_SESSION_TYPE"_s, sessionType);
         if (!waylandDisplay.isEmpty())
@@ -202,6 +218,7 @@ private Q_SLOTS:
         const HotKeySession session = HotKeySession::detect(false, environment);
         QCOMPARE(session.x11, false);
         QCOMPARE(session.waylandSession, wayland);
+        QCOMPARE(session.gnome, gnome);
     }
 
     // The chain registers through the first route that takes the key and triggers with it.

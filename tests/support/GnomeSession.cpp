@@ -66,6 +66,8 @@ GnomeSession::~GnomeSession() {
                    QDBus::Block, 2000);
     if (!m_connectionName.isEmpty())
         QDBusConnection::disconnectFromBus(m_connectionName);
+    for (const auto &daemon : m_daemons)
+        stop(*daemon);
     stop(m_shell);
     stopProcessesOfRuntime(m_root.filePath(u"runtime"_s));
     stop(m_sessionBus);
@@ -115,6 +117,11 @@ bool GnomeSession::start() {
 
     // A lock screen would otherwise queue its own banner before any of ours.
     run(u"gsettings"_s, {u"set"_s, u"org.gnome.desktop.screensaver"_s, u"lock-enabled"_s, u"false"_s});
+    // Input parks the pointer at the top left before every click: the hot corner there
+    // would open the overview each time.
+    run(u"gsettings"_s, {u"set"_s, u"org.gnome.desktop.interface"_s, u"enable-hot-corners"_s, u"false"_s});
+    // New windows in the middle of the screen, where a test can click them.
+    run(u"gsettings"_s, {u"set"_s, u"org.gnome.mutter"_s, u"center-new-windows"_s, u"true"_s});
 
     m_shell.setProcessEnvironment(m_environment);
     m_shell.setStandardOutputFile(root.filePath(u"shell.log"_s));
@@ -205,6 +212,25 @@ bool GnomeSession::addService(const QString &name, const QString &exec) {
                                      u"[D-BUS Service]\nName=%1\nExec=%2\n"_s.arg(name, exec).toUtf8());
 }
 
+bool GnomeSession::startDaemon(const QString &program, const QString &busName) {
+    auto daemon = std::make_unique<QProcess>();
+    daemon->setProcessEnvironment(m_environment);
+    daemon->setStandardOutputFile(m_root.filePath(u"daemons.log"_s), QIODevice::Append);
+    daemon->setStandardErrorFile(m_root.filePath(u"daemons.log"_s), QIODevice::Append);
+    daemon->start(program, {});
+    if (!daemon->waitForStarted(5000))
+        return false;
+    m_daemons.push_back(std::move(daemon));
+    const QDeadlineTimer deadline(30000);
+    while (!deadline.hasExpired()) {
+        const QDBusReply<bool> owned = bus().interface()->isServiceRegistered(busName);
+        if (owned.isValid() && owned.value())
+            return true;
+        QThread::msleep(200);
+    }
+    return false;
+}
+
 bool GnomeSession::startRemoteDesktop() {
     const QDBusMessage created =
         bus().call(QDBusMessage::createMethodCall(remoteDesktop, u"/org/gnome/Mutter/RemoteDesktop"_s,
@@ -267,8 +293,13 @@ bool GnomeSession::clickAt(int x, int y) {
     // left, where the pointer stops at the edge, then go to the point.
     bool ok = call(u"NotifyPointerMotionRelative"_s, {-5000.0, -5000.0});
     ok = call(u"NotifyPointerMotionRelative"_s, {double(x), double(y)}) && ok;
+    // A user's click: the pointer rests before the press, and the button is held a moment.
+    // Sent back to back, a click that follows a motion may reach XWayland before the
+    // window under the pointer does.
+    QThread::msleep(150);
     constexpr int leftButton = 0x110;
     ok = call(u"NotifyPointerButton"_s, {leftButton, true}) && ok;
+    QThread::msleep(80);
     ok = call(u"NotifyPointerButton"_s, {leftButton, false}) && ok;
     return ok;
 }

@@ -7,6 +7,7 @@
 #include <QTemporaryDir>
 
 #include <memory>
+#include <vector>
 
 // A real GNOME Shell session for whole-process tests: mutter headless on Wayland with
 // XWayland, on private system and session buses whose only services are the ones the shell
@@ -39,6 +40,9 @@ public:
     // Adds a D-Bus service file to the session bus's own service directory (the bus
     // rereads it on the next activation request).
     bool addService(const QString &name, const QString &exec);
+    // Starts a program of the session (a settings daemon plugin such as gsd-media-keys,
+    // which runs GNOME's custom shortcuts) and waits until it owns busName.
+    bool startDaemon(const QString &program, const QString &busName);
 
     // Real input through RemoteDesktop. Key names are X keysyms ("Escape", "ctrl", "p").
     bool pressKeys(const QStringList &keysyms);
@@ -62,6 +66,7 @@ private:
     QProcess m_systemBus;
     QProcess m_sessionBus;
     QProcess m_shell;
+    std::vector<std::unique_ptr<QProcess>> m_daemons;
     QString m_systemAddress;
     QString m_sessionAddress;
     QString m_x11Display;

@@ -10,7 +10,7 @@ std::optional<SnapshotArguments> SnapshotArguments::parse(const QStringList &arg
     if (arguments.isEmpty())
         return fail(
             u"usage: burrowly-snapshot panel [--window] [--item ID] [--all] [--appearance light|dark] "
-            u"[--scale N] --out FILE.png [--tree FILE.json]"_s);
+            u"[--scale N] [--no-hotkey] --out FILE.png [--tree FILE.json]"_s);
     if (arguments.first() != u"panel"_s)
         return fail(u"unknown subject \"%1\" (only \"panel\")"_s.arg(arguments.first()));
 
@@ -25,6 +25,8 @@ std::optional<SnapshotArguments> SnapshotArguments::parse(const QStringList &arg
         };
         if (arg == u"--window"_s) {
             args.window = true;
+        } else if (arg == u"--no-hotkey"_s) {
+            args.hotKeyInactive = true;
         } else if (arg == u"--all"_s) {
             args.showAll = true;
         } else if (arg == u"--item"_s || arg == u"--appearance"_s || arg == u"--scale"_s ||

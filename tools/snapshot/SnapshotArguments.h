@@ -8,9 +8,10 @@
 // The command line of burrowly-snapshot, read before Qt starts (the scale has to be known
 // by then):
 //   burrowly-snapshot panel [--window] [--item ID] [--all] [--appearance light|dark]
-//                           [--scale N] --out FILE.png [--tree FILE.json]
+//                           [--scale N] [--no-hotkey] --out FILE.png [--tree FILE.json]
 struct SnapshotArguments {
     bool window = false;
+    bool hotKeyInactive = false; // as where Ctrl+Alt+P could not be registered
     std::optional<QString> itemId;
     bool showAll = false;
     std::optional<QString> appearance;

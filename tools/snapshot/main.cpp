@@ -55,6 +55,7 @@ int main(int argc, char *argv[]) {
         BurrowlyTheme::setAppearance(*args->appearance == u"dark"_s ? Appearance::dark : Appearance::light);
 
     InboxStoreBridge store;
+    store.setHotKeyActive(!args->hotKeyInactive);
     InboxPopoverViewController panel(&store, args->window);
     // Showing the panel refreshes the store once, as it does whenever it appears.
     panel.show();

@@ -26,8 +26,11 @@ constexpr int instanceAnswerTimeoutMs = 1000;
 // Posting may first start the notification service; the one-shot posts itself after this.
 constexpr int postForAnotherTimeoutMs = 3000;
 
-QVariantMap controlRequest(const std::optional<QString> &itemId, bool togglePet, bool enableDock) {
+QVariantMap controlRequest(const std::optional<QString> &itemId, bool togglePet, bool enableDock,
+                           bool toggleInbox = false) {
     QVariantMap userInfo{{u"togglePet"_s, togglePet}, {u"enableDock"_s, enableDock}};
+    if (toggleInbox)
+        userInfo.insert(u"toggleInbox"_s, true);
     if (itemId && !itemId->isEmpty())
         userInfo.insert(u"itemId"_s, *itemId);
     return userInfo;
@@ -416,6 +419,6 @@ void AppDelegate::runOpenControl(const LaunchMode::openControl &control) {
         return;
     }
     m_services.instanceBus->deliverControl(
-        controlRequest(control.itemId, control.togglePet, control.enableDock), instanceAnswerTimeoutMs,
+        controlRequest(control.itemId, control.togglePet, control.enableDock, control.toggleInbox), instanceAnswerTimeoutMs,
         reply);
 }

@@ -17,6 +17,8 @@ LaunchMode parseArgs(const QStringList &arguments) {
     if (has(u"--open"_s))
         return {
             LaunchMode::openControl{valueAfter(u"--item"_s), has(u"--toggle-pet"_s), has(u"--show-dock"_s)}};
+    if (has(u"--toggle-inbox"_s))
+        return {LaunchMode::openControl{std::nullopt, false, false, true}};
     if (has(u"--ui"_s))
         return {LaunchMode::standaloneUI{has(u"--open-on-launch"_s), valueAfter(u"--item"_s),
                                          has(u"--toggle-pet"_s), has(u"--show-dock"_s)}};

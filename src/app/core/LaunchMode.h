@@ -21,6 +21,9 @@ struct LaunchMode {
         std::optional<QString> itemId;
         bool togglePet = false;
         bool enableDock = false;
+        // Shows the inbox window when hidden and hides it when shown, as Ctrl+Alt+P does:
+        // the command a desktop's own shortcut runs where the companion cannot grab one.
+        bool toggleInbox = false;
         bool operator==(const openControl &) const = default;
     };
     using oneShot = NotificationRequest;

@@ -1,14 +1,19 @@
 #include "app/shell/CompanionShell.h"
 
+#include "app/shell/WaysIn.h"
+
 #include "platform/Clock.h"
 #include "platform/HotKeyGrabber.h"
 #include "platform/TrayHost.h"
+#include "platform/WindowSystem.h"
 #include "store/InboxStoreBridge.h"
+#include "ui/inbox/InboxPopoverViewController.h"
 #include "ui/inbox/InboxWindowController.h"
 #include "ui/pet/DesktopPetWindowController.h"
 #include "ui/settings/DraftSettingsWindowController.h"
 #include "ui/theme/BurrowlyTheme.h"
 #include "ui/theme/MouseArtwork.h"
+#include "ui/tray/InboxPopover.h"
 #include "ui/tray/MenuBarController.h"
 
 #include <QApplication>
@@ -26,21 +31,15 @@ QIcon applicationIcon() {
     return QIcon::fromTheme(u"burrowly-channel"_s, MouseArtwork::makeAppIcon());
 }
 
-// A user who finds neither the tray icon nor the hot key working learns from the terminal
+// A user who finds neither the tray icon nor the hot key working learns from the journal
 // what does work, and nothing is promised that does not.
-void reportWaysIn(bool hotKeyRegistered, bool trayAvailable) {
-    if (!hotKeyRegistered) {
+void reportWaysIn(const WaysIn &waysIn) {
+    if (!waysIn.hotKey) {
         std::fputs("burrowly-companion: Ctrl+Alt+P could not be registered (another program holds it, "
                    "or the desktop offers no global shortcuts)\n",
                    stderr);
     }
-    if (trayAvailable)
-        return;
-    std::fputs(hotKeyRegistered ? "burrowly-companion: no system tray found; the inbox opens from the "
-                                  "desktop pet and with Ctrl+Alt+P\n"
-                                : "burrowly-companion: no system tray found; the inbox opens from the "
-                                  "desktop pet and from the application menu's \"打开 Inbox\" action\n",
-               stderr);
+    std::fputs(waysIn.terminalLine().constData(), stderr);
 }
 
 // The icon and the theme come before the store's first reader: every controller is drawn
@@ -64,6 +63,8 @@ CompanionShell::CompanionShell(const PlatformServices &services, QObject *parent
     , m_desktopPet(new DesktopPetWindowController(m_store, services.windowSystem, this)) {
     connect(m_desktopPet, &DesktopPetWindowController::openInboxRequested, m_menuBar,
             &MenuBarController::openPopover);
+    if (m_services.windowSystem && !m_services.windowSystem->popupsTakeKeyboard())
+        m_menuBar->popover()->setManagedWindow(true);
     // Without a global menu bar, "打开 Inbox" is Ctrl+0 in any of the companion's windows.
     qApp->installEventFilter(this);
 
@@ -74,10 +75,11 @@ CompanionShell::CompanionShell(const PlatformServices &services, QObject *parent
         });
     }
     // Without the shortcut (another client holds it, or no X11) everything else works.
-    const bool hotKeyRegistered = m_services.hotKey && m_services.hotKey->registerControlOptionP();
-    reportWaysIn(hotKeyRegistered, m_services.trayHost ? m_services.trayHost->isAvailable()
-                                                       : QSystemTrayIcon::isSystemTrayAvailable());
+    m_store->setHotKeyActive(m_services.hotKey && m_services.hotKey->registerControlOptionP());
+    reportWaysIn(waysIn());
+    m_petShown = m_store->showDesktopPet();
     connect(m_store, &InboxStoreBridge::changed, this, &CompanionShell::syncDockIconVisibility);
+    connect(m_store, &InboxStoreBridge::changed, this, &CompanionShell::sayWhereTheInboxIsWithoutThePet);
     m_store->startWatching();
     syncDockIconVisibility();
 }
@@ -105,11 +107,46 @@ void CompanionShell::refresh() {
     m_store->refresh();
 }
 
-void CompanionShell::applyLaunchFlags(bool togglePet, bool enableDock) {
+void CompanionShell::applyPreferenceFlags(bool togglePet, bool enableDock) {
     if (togglePet)
         m_store->setShowDesktopPet(!m_store->showDesktopPet());
     if (enableDock)
         m_store->setShowDockIcon(true);
+}
+
+void CompanionShell::applyLaunchFlags(bool togglePet, bool enableDock) {
+    applyPreferenceFlags(togglePet, enableDock);
+    // Without a tray (plain GNOME) the icon is nowhere and the pet is off by default: a
+    // launch that showed nothing would look like a launch that failed.
+    if (!trayShown())
+        m_inboxWindow->show();
+}
+
+bool CompanionShell::trayShown() const {
+    return m_services.trayHost ? m_services.trayHost->isAvailable()
+                               : QSystemTrayIcon::isSystemTrayAvailable();
+}
+
+WaysIn CompanionShell::waysIn() const {
+    return WaysIn{trayShown(), m_store->hotKeyActive(), m_store->showDesktopPet()};
+}
+
+void CompanionShell::sayWhereTheInboxIsWithoutThePet() {
+    const bool petShown = m_store->showDesktopPet();
+    const bool hidden = m_petShown && !petShown;
+    m_petShown = petShown;
+    if (!hidden || trayShown())
+        return;
+    // "仅菜单栏" promises a tray icon that is not there: show where the inbox is instead.
+    // Posted, so that the toast of whichever menu hid the pet comes first and ours stays.
+    m_inboxWindow->show();
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            if (m_inboxWindow->isVisible())
+                m_inboxWindow->viewController()->showToast(waysIn().petHiddenToast());
+        },
+        Qt::QueuedConnection);
 }
 
 void CompanionShell::handleControlRequest(const QVariantMap &userInfo) {
@@ -124,7 +161,11 @@ void CompanionShell::handleControlRequest(const QVariantMap &userInfo) {
     const std::optional<QString> itemId =
         item.typeId() == QMetaType::QString ? std::optional<QString>(item.toString()) : std::nullopt;
     m_store->refresh();
-    applyLaunchFlags(togglePet, enableDock);
+    if (flag(u"toggleInbox"_s)) {
+        m_inboxWindow->toggle();
+        return;
+    }
+    applyPreferenceFlags(togglePet, enableDock);
     if (togglePet && !enableDock && !itemId)
         return; // a pure pet toggle opens no window
     m_inboxWindow->show(itemId);

@@ -13,6 +13,7 @@ class DesktopPetWindowController;
 class InboxStoreBridge;
 class InboxWindowController;
 class MenuBarController;
+struct WaysIn;
 
 // The interactive application of the --ui and --daemon modes: it owns the one store and
 // every interface controller, and keeps them in step with the desktop. Built only where a
@@ -47,6 +48,13 @@ protected:
 private:
     // Applies the Dock-icon preference (the window's taskbar presence) when it changed.
     void syncDockIconVisibility();
+    // The pet and Dock flags of a launch or a second launch's request.
+    void applyPreferenceFlags(bool togglePet, bool enableDock);
+    bool trayShown() const;
+    WaysIn waysIn() const;
+    // Hiding the pet where no tray shows the icon leaves the inbox window on screen, saying
+    // how to open it again.
+    void sayWhereTheInboxIsWithoutThePet();
 
     PlatformServices m_services;
     InboxStoreBridge *m_store;
@@ -54,4 +62,5 @@ private:
     InboxWindowController *m_inboxWindow;
     DesktopPetWindowController *m_desktopPet;
     std::optional<bool> m_lastAppliedDockVisibility;
+    bool m_petShown = false;
 };

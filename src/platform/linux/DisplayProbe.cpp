@@ -96,9 +96,12 @@ QByteArrayList platformPluginDirectories() {
 
 std::optional<QByteArray> choosePlatform(const QByteArray &requested, const Checks &checks) {
     // A choice may carry plugin options after a colon ("xcb:nograb"); they go to Qt as given.
-    const auto usable = [&](const QByteArray &choice) {
+    const auto pluginOf = [](const QByteArray &choice) {
         const qsizetype colon = choice.indexOf(':');
-        const QByteArray platform = colon < 0 ? choice : choice.first(colon);
+        return colon < 0 ? choice : choice.first(colon);
+    };
+    const auto usable = [&](const QByteArray &choice) {
+        const QByteArray platform = pluginOf(choice);
         if (platform.isEmpty() || !checks.pluginInstalled(platform))
             return false;
         if (platform == "xcb")
@@ -109,6 +112,11 @@ std::optional<QByteArray> choosePlatform(const QByteArray &requested, const Chec
     };
     for (const QByteArray &choice : requested.split(';')) {
         const QByteArray platform = choice.trimmed();
+        // Some sessions ask every Qt program for Wayland. On native Wayland no client may
+        // place its windows, keep them above, read their positions or have them dragged by
+        // itself, which the pet and the floating window need: XWayland is taken while it runs.
+        if (isWayland(pluginOf(platform)) && usable("xcb"))
+            return QByteArray("xcb");
         if (usable(platform))
             return platform;
     }

@@ -19,8 +19,9 @@ struct Checks {
     std::function<bool(const QByteArray &platform)> pluginInstalled;
 };
 
-// requested is QT_QPA_PLATFORM: a ';'-separated list of the user's choices, tried in order.
-// Without a usable choice, X11 comes first (XWayland included), then Wayland.
+// requested is QT_QPA_PLATFORM: a ';'-separated list of the user's choices, tried in order,
+// except that a Wayland choice yields to X11 (XWayland) while an X display works. Without a
+// usable choice, X11 comes first, then Wayland.
 std::optional<QByteArray> choosePlatform(const QByteArray &requested, const Checks &checks);
 
 // The same rule over the real environment and the installed plugins.

@@ -1,31 +1,18 @@
 #include "platform/linux/HotKeyRoutes.h"
 
+#include "platform/linux/GnomeCustomKeybinding.h"
 #include "platform/linux/KGlobalAccelHotKeyGrabber.h"
 #include "platform/linux/PortalHotKeyGrabber.h"
+#include "platform/linux/X11Connection.h"
 #include "platform/linux/XcbHotKeyGrabber.h"
 
+#include <QCoreApplication>
 #include <QGuiApplication>
-
-#include <xcb/xcb.h>
-
-#include <cstring>
+#include <QStandardPaths>
 
 using namespace Qt::StringLiterals;
 
 namespace {
-
-bool serverIsXWayland() {
-    auto *x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
-    xcb_connection_t *connection = x11 ? x11->connection() : nullptr;
-    if (!connection)
-        return false;
-    static const char name[] = "XWAYLAND";
-    xcb_query_extension_reply_t *reply = xcb_query_extension_reply(
-        connection, xcb_query_extension(connection, std::strlen(name), name), nullptr);
-    const bool present = reply && reply->present;
-    free(reply);
-    return present;
-}
 
 // Registers through the first of its routes that takes the shortcut.
 class FirstTakingHotKeyGrabber final : public HotKeyGrabber {
@@ -68,13 +55,20 @@ HotKeySession HotKeySession::detect(bool x11, const QProcessEnvironment &environ
     session.x11 = x11;
     session.waylandSession = environment.value(u"XDG_SESSION_TYPE"_s) == u"wayland"_s ||
                              !environment.value(u"WAYLAND_DISPLAY"_s).isEmpty() ||
-                             (x11 && serverIsXWayland());
+                             (x11 && x11::serverIsXWayland());
+    session.gnome = environment.value(u"XDG_CURRENT_DESKTOP"_s)
+                        .split(u':', Qt::SkipEmptyParts)
+                        .contains(u"GNOME"_s, Qt::CaseInsensitive);
     return session;
 }
 
 QList<HotKeyRoute> hotKeyRoutes(const HotKeySession &session) {
     if (session.x11 && !session.waylandSession)
         return {HotKeyRoute::x11Grab};
+    // KDE's service can be installed (and so activatable) on GNOME too, where it would take
+    // the key and never see it pressed.
+    if (session.gnome)
+        return {HotKeyRoute::shortcutsPortal, HotKeyRoute::gnomeCustomKeybinding};
     return {HotKeyRoute::kdeGlobalAccel, HotKeyRoute::shortcutsPortal};
 }
 
@@ -90,6 +84,12 @@ std::unique_ptr<HotKeyGrabber> makeHotKeyGrabber(const QList<HotKeyRoute> &route
             break;
         case HotKeyRoute::shortcutsPortal:
             grabbers.push_back(std::make_unique<PortalHotKeyGrabber>());
+            break;
+        case HotKeyRoute::gnomeCustomKeybinding:
+            grabbers.push_back(std::make_unique<GnomeCustomKeybinding>(
+                QCoreApplication::applicationFilePath(),
+                QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) +
+                    u"/burrowly-channel/gnome-shortcut.conf"_s));
             break;
         }
     }

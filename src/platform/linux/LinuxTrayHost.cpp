@@ -10,9 +10,32 @@
 #include <QDBusVariant>
 #include <QTimer>
 
+#include <atomic>
+
+// QtDBus's hook for every incoming method call of the process, exported by the library:
+// Qt's tray item answers Activate(x, y) itself and tells the application only that it was
+// clicked, not where.
+void qDBusAddSpyHook(void (*)(const QDBusMessage &));
+
 using namespace Qt::StringLiterals;
 
 namespace {
+
+// The last Activate's position, packed into one word: the hook may run on QtDBus's own
+// thread. Zero is none, which is also what a host that knows no position sends.
+std::atomic<quint64> lastActivation{0};
+
+void spyOnActivate(const QDBusMessage &message) {
+    if (message.interface() != u"org.kde.StatusNotifierItem"_s || message.member() != u"Activate"_s)
+        return;
+    const QList<QVariant> arguments = message.arguments();
+    if (arguments.size() != 2)
+        return;
+    const auto x = quint32(arguments.at(0).toInt());
+    const auto y = quint32(arguments.at(1).toInt());
+    lastActivation.store(quint64(x) << 32 | y);
+}
+
 const QString watcherService = u"org.kde.StatusNotifierWatcher"_s;
 const QString watcherPath = u"/StatusNotifierWatcher"_s;
 
@@ -53,6 +76,18 @@ LinuxTrayHost::LinuxTrayHost(const QDBusConnection &bus, QObject *parent)
         }
     }
     m_available = m_statusNotifierHost || m_xembedTray->hasOwner();
+    static const bool hooked = [] {
+        qDBusAddSpyHook(spyOnActivate);
+        return true;
+    }();
+    Q_UNUSED(hooked);
+}
+
+std::optional<QPoint> LinuxTrayHost::takeActivationPoint() {
+    const quint64 packed = lastActivation.exchange(0);
+    if (packed == 0)
+        return std::nullopt;
+    return QPoint(qint32(quint32(packed >> 32)), qint32(quint32(packed)));
 }
 
 bool LinuxTrayHost::isAvailable() const {

@@ -19,6 +19,7 @@ public:
                            QObject *parent = nullptr);
 
     bool isAvailable() const override;
+    std::optional<QPoint> takeActivationPoint() override;
 
 private Q_SLOTS:
     // The watcher's StatusNotifierHostRegistered signal.

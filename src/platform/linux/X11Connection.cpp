@@ -25,4 +25,16 @@ uint32_t rootWindow(xcb_connection_t *connection) {
     return xcb_setup_roots_iterator(xcb_get_setup(connection)).data->root;
 }
 
+bool serverIsXWayland() {
+    xcb_connection_t *x11 = connection();
+    if (!x11)
+        return false;
+    static const char name[] = "XWAYLAND";
+    xcb_query_extension_reply_t *reply =
+        xcb_query_extension_reply(x11, xcb_query_extension(x11, sizeof name - 1, name), nullptr);
+    const bool present = reply && reply->present;
+    std::free(reply);
+    return present;
+}
+
 } // namespace x11

@@ -13,5 +13,8 @@ namespace x11 {
 xcb_connection_t *connection();
 uint32_t atom(xcb_connection_t *connection, const QByteArray &name);
 uint32_t rootWindow(xcb_connection_t *connection);
+// Whether the application's X server is XWayland (it has the XWAYLAND extension); false
+// off X11.
+bool serverIsXWayland();
 
 } // namespace x11

@@ -3,7 +3,7 @@
 #include "platform/linux/X11Connection.h"
 #include "platform/linux/X11SelectionWatch.h"
 
-#include <QCoreApplication>
+#include <QGuiApplication>
 #include <QVariant>
 #include <QWindow>
 
@@ -221,4 +221,16 @@ void X11WindowSystem::windowMapped(uint32_t window, unsigned hints) {
     if (hints & neverDemandsAttention)
         withoutAttention(connection, window);
     xcb_flush(connection);
+}
+
+bool X11WindowSystem::reportsWindowPositions() const {
+    return !QGuiApplication::platformName().startsWith(QLatin1String("wayland"));
+}
+
+bool X11WindowSystem::popupsTakeKeyboard() const {
+    // Xwayland announces itself by its extension only from version 23; an older one is
+    // known by the session it runs in.
+    static const bool xwayland = x11::serverIsXWayland() || !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY") ||
+                                 qgetenv("XDG_SESSION_TYPE") == "wayland";
+    return !xwayland;
 }

@@ -25,6 +25,10 @@ public:
     void prepareAccessoryWindow(QWindow *window) override;
     void prepareNotificationWindow(QWindow *window) override;
     bool hasCompositor() const override;
+    // True on X (XWayland included), false where the interface runs on native Wayland.
+    bool reportsWindowPositions() const override;
+    // False on XWayland (or any X server inside a Wayland session).
+    bool popupsTakeKeyboard() const override;
 
     bool nativeEventFilter(const QByteArray &eventType, void *message, qintptr *result) override;
 

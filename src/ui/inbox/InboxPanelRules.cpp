@@ -33,9 +33,9 @@ std::optional<Banner> banner(const std::optional<DaemonHealthStatus> &health, bo
     return std::nullopt;
 }
 
-QString footerHint(qsizetype openCount, qsizetype allCount) {
-    return HotKeyGrabber::displayShortcut + u" 唤出 · 待处理 "_s + QString::number(openCount) + u" / 共 "_s +
-           QString::number(allCount);
+QString footerHint(qsizetype openCount, qsizetype allCount, bool hotKeyActive) {
+    return HotKeyGrabber::displayShortcut + (hotKeyActive ? u" 唤出"_s : u" 未启用"_s) + u" · 待处理 "_s +
+           QString::number(openCount) + u" / 共 "_s + QString::number(allCount);
 }
 
 QString filterTitle(const QString &base, qsizetype count) {

@@ -42,7 +42,7 @@ struct Banner {
 // Permission comes first: without it the user sees nothing, connected or not.
 std::optional<Banner> banner(const std::optional<DaemonHealthStatus> &health, bool anySpaceConnected);
 
-QString footerHint(qsizetype openCount, qsizetype allCount);
+QString footerHint(qsizetype openCount, qsizetype allCount, bool hotKeyActive = true);
 // "待处理 (3)", or the bare title when there is nothing to count.
 QString filterTitle(const QString &base, qsizetype count);
 MouseDrawState headerMascot(const PetMood &mood);

@@ -248,7 +248,8 @@ void InboxPopoverViewController::updateFooter() {
     if (const std::optional<ToastPresenter::Toast> &toast = m_toasts->current())
         m_footer->showToast(toast->text, toast->isError);
     else
-        m_footer->showHint(footerHint(openCount(m_store->items()), m_store->items().size()));
+        m_footer->showHint(
+            footerHint(openCount(m_store->items()), m_store->items().size(), m_store->hotKeyActive()));
 }
 
 void InboxPopoverViewController::showToast(const QString &text, bool isError) {

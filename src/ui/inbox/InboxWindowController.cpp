@@ -1,5 +1,6 @@
 #include "ui/inbox/InboxWindowController.h"
 
+#include "platform/WindowSystem.h"
 #include "store/InboxStoreBridge.h"
 #include "store/Preferences.h"
 #include "ui/inbox/FloatingInboxWindow.h"
@@ -30,6 +31,7 @@ InboxWindowController::InboxWindowController(InboxStoreBridge *store, WindowSyst
                                              QObject *parent)
     : QObject(parent)
     , m_store(store)
+    , m_windowSystem(windowSystem)
     , m_window(new FloatingInboxWindow(windowSystem))
     , m_viewController(new InboxPopoverViewController(store, true)) {
     m_window->setContent(m_viewController);
@@ -128,6 +130,8 @@ void InboxWindowController::clampToCurrentScreen() {
 }
 
 void InboxWindowController::savePosition() {
+    if (m_windowSystem && !m_windowSystem->reportsWindowPositions())
+        return;
     Preferences &preferences = m_store->preferences();
     preferences.setValue(windowXKey, double(m_window->x()));
     preferences.setValue(windowYKey, double(m_window->y()));

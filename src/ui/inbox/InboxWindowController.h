@@ -54,6 +54,7 @@ private:
     void savePosition();
 
     InboxStoreBridge *m_store;
+    WindowSystem *m_windowSystem;
     FloatingInboxWindow *m_window;
     InboxPopoverViewController *m_viewController;
     QPointer<QWidget> m_focusBeforeHiding;

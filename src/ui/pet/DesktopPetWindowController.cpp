@@ -15,6 +15,7 @@
 #include <QPainterPath>
 #include <QScreen>
 #include <QWidget>
+#include <QWindow>
 
 using namespace Qt::StringLiterals;
 
@@ -56,7 +57,15 @@ DesktopPetWindowController::DesktopPetWindowController(InboxStoreBridge *store, 
         dismissSpeechBubble();
         openInbox(std::nullopt);
     });
-    connect(m_petView, &DesktopPetCanvasView::dragDelta, this, &DesktopPetWindowController::moveBy);
+    connect(m_petView, &DesktopPetCanvasView::dragDelta, this, [this](qreal dx, qreal dy) {
+        if (positionsKnown()) {
+            moveBy(dx, dy);
+            return;
+        }
+        // Only the compositor moves windows on native Wayland: the drag is handed to it.
+        if (QWindow *window = m_panel->windowHandle())
+            window->startSystemMove();
+    });
     connect(m_petView, &DesktopPetCanvasView::dragFinished, this,
             &DesktopPetWindowController::clampAndSavePosition);
     connect(m_petView, &DesktopPetCanvasView::rightClicked, this,
@@ -87,8 +96,12 @@ bool DesktopPetWindowController::eventFilter(QObject *watched, QEvent *event) {
     return QObject::eventFilter(watched, event);
 }
 
+bool DesktopPetWindowController::positionsKnown() const {
+    return !m_windowSystem || m_windowSystem->reportsWindowPositions();
+}
+
 void DesktopPetWindowController::adoptWindowPosition() {
-    if (!m_panel->isVisible())
+    if (!m_panel->isVisible() || !positionsKnown())
         return;
     const QPoint at = m_panel->pos();
     if (at == QPoint(qRound(m_origin.x()), qRound(m_origin.y())))
@@ -218,6 +231,8 @@ void DesktopPetWindowController::clampAndSavePosition() {
 }
 
 void DesktopPetWindowController::savePosition() {
+    if (!positionsKnown())
+        return;
     m_store->preferences().setValue(originXKey, m_origin.x());
     m_store->preferences().setValue(originYKey, m_origin.y());
 }

@@ -96,6 +96,8 @@ private:
     QRect clampArea() const;
     void savePosition();
     void moveBy(qreal dx, qreal dy);
+    // False on native Wayland, where the window's position cannot be read or set.
+    bool positionsKnown() const;
     void moveTo(const QPointF &origin);
     void openInbox(const std::optional<QString> &itemId);
     QString toolTipFor(const PetMood &mood) const;

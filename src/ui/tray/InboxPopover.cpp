@@ -39,6 +39,34 @@ void InboxPopover::focusPanel() {
     m_panel->focusForShow();
 }
 
+void InboxPopover::setManagedWindow(bool managed) {
+    if (m_managed == managed)
+        return;
+    m_managed = managed;
+    // A dialog, not a tool window: mutter never gives a utility window the focus when it
+    // maps, so typing would still go to the window the user was in.
+    setWindowFlags(managed ? Qt::Dialog | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint
+                           : Qt::Popup | Qt::FramelessWindowHint);
+}
+
+bool InboxPopover::event(QEvent *event) {
+    if (m_managed && event->type() == QEvent::WindowDeactivate) {
+        // Checked on the next turn: by then Qt knows which window took the focus, and a
+        // dialog or menu of the panel's own keeps it open.
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                for (QWidget *w = QApplication::activeWindow(); w; w = w->parentWidget())
+                    if (w == this)
+                        return;
+                if (isVisible())
+                    hide();
+            },
+            Qt::QueuedConnection);
+    }
+    return QWidget::event(event);
+}
+
 void InboxPopover::mousePressEvent(QMouseEvent *event) {
     const QPoint global = event->globalPosition().toPoint();
     QPointer<QWidget> target;

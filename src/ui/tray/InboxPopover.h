@@ -28,9 +28,18 @@ public:
     // Brings the shown popover to the front with the keyboard on the panel.
     void focusPanel();
 
+    // Where popups get no keyboard (XWayland), the panel is a window the compositor manages
+    // and activates, so typing goes to it, and it hides as soon as another window takes the
+    // focus, as a popup closes on a click elsewhere. Call while it is hidden.
+    void setManagedWindow(bool managed);
+    bool isManagedWindow() const { return m_managed; }
+
 protected:
     void mousePressEvent(QMouseEvent *event) override;
+    bool event(QEvent *event) override;
 
 private:
+    // First: the panel made in the constructor already sends this widget events.
+    bool m_managed = false;
     InboxPopoverViewController *m_panel;
 };

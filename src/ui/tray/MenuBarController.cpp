@@ -9,7 +9,6 @@
 #include "ui/tray/PopoverPlacement.h"
 #include "ui/tray/TrayIconEngine.h"
 
-#include <QCursor>
 #include <QGuiApplication>
 #include <QScreen>
 
@@ -20,6 +19,7 @@ using namespace Qt::StringLiterals;
 MenuBarController::MenuBarController(InboxStoreBridge *store, TrayHost *trayHost, QObject *parent)
     : QObject(parent)
     , m_store(store)
+    , m_trayHost(trayHost)
     , m_popover(std::make_unique<InboxPopover>(store))
     , m_menu(std::make_unique<QMenu>())
     , m_ring(new BellRing(this)) {
@@ -128,8 +128,11 @@ void MenuBarController::activated(QSystemTrayIcon::ActivationReason reason) {
     // Only the click itself: a double click also reports its first click as Trigger, and
     // toggling on both would close what the first one opened. The context menu is the
     // tray's to show.
-    if (reason == QSystemTrayIcon::Trigger)
-        togglePopover();
+    if (reason != QSystemTrayIcon::Trigger)
+        return;
+    m_activationPoint = m_trayHost ? m_trayHost->takeActivationPoint() : std::nullopt;
+    togglePopover();
+    m_activationPoint.reset();
 }
 
 void MenuBarController::togglePopover() {
@@ -139,11 +142,15 @@ void MenuBarController::togglePopover() {
         openPopover(std::nullopt, nullptr, Qt::BottomEdge);
 }
 
-QRect MenuBarController::statusItemAnchor() const {
+QRect MenuBarController::statusItemAnchor() {
     const QRect icon = m_statusItem ? m_statusItem->geometry() : QRect();
-    if (icon.isValid() && !icon.isEmpty())
-        return icon;
-    return QRect(QCursor::pos(), QSize(1, 1));
+    const std::optional<QPoint> click = std::exchange(m_activationPoint, std::nullopt);
+    QScreen *screen = click ? QGuiApplication::screenAt(*click) : nullptr;
+    if (!screen && icon.isValid())
+        screen = QGuiApplication::screenAt(icon.center());
+    if (!screen)
+        screen = QGuiApplication::primaryScreen();
+    return PopoverPlacement::trayAnchor(icon, click, screen ? screen->availableGeometry() : QRect());
 }
 
 void MenuBarController::openPopover(const std::optional<QString> &itemId, QWidget *anchor, Qt::Edge edge) {

@@ -4,6 +4,7 @@
 
 #include <QMenu>
 #include <QObject>
+#include <QPointer>
 #include <QSystemTrayIcon>
 
 #include <memory>
@@ -56,11 +57,13 @@ private:
     void buildMenu();
     void updateMenuLabels();
     void activated(QSystemTrayIcon::ActivationReason reason);
-    // Where the popover goes when no anchor is given: the tray icon when the tray tells
-    // where it is, else the pointer.
-    QRect statusItemAnchor() const;
+    // Where the popover goes when no anchor is given (PopoverPlacement::trayAnchor).
+    QRect statusItemAnchor();
 
     InboxStoreBridge *const m_store;
+    QPointer<TrayHost> m_trayHost;
+    // Where the tray said the click that is being handled was.
+    std::optional<QPoint> m_activationPoint;
     QSystemTrayIcon *m_statusItem = nullptr;
     std::unique_ptr<InboxPopover> m_popover;
     std::unique_ptr<QMenu> m_menu;

@@ -43,4 +43,13 @@ QPoint origin(const QRect &anchor, const QSize &size, Qt::Edge edge, const QRect
     return {x, y};
 }
 
+QRect trayAnchor(const QRect &icon, const std::optional<QPoint> &click, const QRect &available) {
+    if (icon.isValid() && !icon.isEmpty())
+        return icon;
+    if (click && !click->isNull())
+        return QRect(*click, QSize(1, 1));
+    // A point just above the area's right end: the panel opens below it, kept inside.
+    return QRect(available.x() + available.width() - 1, available.y() - anchorGap, 1, 0);
+}
+
 } // namespace PopoverPlacement

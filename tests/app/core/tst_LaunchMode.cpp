@@ -42,6 +42,14 @@ private Q_SLOTS:
         QTest::newRow("open with everything")
             << QStringList{u"--open"_s, u"--item"_s, u"abc"_s, u"--toggle-pet"_s, u"--show-dock"_s}
             << control(u"abc"_s, true, true);
+        QTest::newRow("toggle-inbox is a control launch that toggles")
+            << QStringList{u"--toggle-inbox"_s, u"--item"_s, u"abc"_s, u"--toggle-pet"_s}
+            << LaunchMode{LaunchMode::openControl{std::nullopt, false, false, true}};
+        QTest::newRow("toggle-inbox beats ui")
+            << QStringList{u"--ui"_s, u"--toggle-inbox"_s}
+            << LaunchMode{LaunchMode::openControl{std::nullopt, false, false, true}};
+        QTest::newRow("open beats toggle-inbox")
+            << QStringList{u"--toggle-inbox"_s, u"--open"_s} << control(std::nullopt, false, false);
         QTest::newRow("ui plain") << QStringList{u"--ui"_s} << ui(false, std::nullopt, false, false);
         QTest::newRow("ui item without open-on-launch")
             << QStringList{u"--ui"_s, u"--item"_s, u"x1"_s} << ui(false, u"x1"_s, false, false);

@@ -134,16 +134,21 @@ private Q_SLOTS:
         QVERIFY(shell->inboxWindow()->isVisible());
     }
 
-    // Offscreen there is no tray: the terminal names the ways in that work, and the hot key
-    // only when it was registered.
+    // Offscreen there is no tray: the journal names the ways in that work, the hot key and
+    // the pet only when they do, and the footer says whether the key is active.
     void waysInOnStandardError_data() {
         QTest::addColumn<bool>("granted");
-        QTest::newRow("hot key registered") << true;
-        QTest::newRow("hot key refused") << false;
+        QTest::addColumn<bool>("petShown");
+        QTest::newRow("hot key registered, pet off") << true << false;
+        QTest::newRow("hot key refused, pet shown") << false << true;
     }
 
     void waysInOnStandardError() {
         QFETCH(bool, granted);
+        QFETCH(bool, petShown);
+        QVERIFY(testsupport::writeFile(m_home->filePath(u"xdg/burrowly-channel/companion.conf"_s),
+                                       petShown ? "[General]\nburrowly.showDesktopPet=true\n"
+                                                : "[General]\nburrowly.showDesktopPet=false\n"));
         m_hotKey.grantRegistration = granted;
         StderrCapture capture;
         auto shell = makeShell();
@@ -157,7 +162,40 @@ private Q_SLOTS:
         });
         QVERIFY(trayLine != lines.cend());
         QCOMPARE(trayLine->contains("Ctrl+Alt+P"), granted);
-        QVERIFY(trayLine->contains("desktop pet"));
+        QCOMPARE(trayLine->contains("desktop pet"), petShown);
+        QVERIFY(trayLine->contains("burrowly-companion --open"));
+        QCOMPARE(shell->store()->hotKeyActive(), granted);
+    }
+
+    // Without a tray an --ui launch shows the window: the icon is nowhere to be seen.
+    void aLaunchWithoutATrayShowsTheWindow() {
+        auto shell = makeShell();
+        QVERIFY(!shell->inboxWindow()->isVisible());
+        shell->applyLaunchFlags(false, false);
+        QVERIFY(shell->inboxWindow()->isVisible());
+    }
+
+    // Hiding the pet where no tray shows the icon leaves the window up, saying where the
+    // inbox is now (the hot key only when it works).
+    void hidingThePetWithoutATraySaysWhereTheInboxIs_data() {
+        QTest::addColumn<bool>("granted");
+        QTest::addColumn<QString>("toast");
+        QTest::newRow("with the hot key") << true << u"已隐藏桌宠 · 按 Ctrl+Alt+P 打开 Inbox"_s;
+        QTest::newRow("without") << false << u"已隐藏桌宠 · 从应用菜单“打开 Inbox”"_s;
+    }
+
+    void hidingThePetWithoutATraySaysWhereTheInboxIs() {
+        QFETCH(bool, granted);
+        QFETCH(QString, toast);
+        m_hotKey.grantRegistration = granted;
+        auto shell = makeShell();
+        m_hotKey.grantRegistration = true;
+        shell->store()->setShowDesktopPet(true);
+        QVERIFY(!shell->inboxWindow()->isVisible());
+        shell->store()->setShowDesktopPet(false);
+        QVERIFY(shell->inboxWindow()->isVisible());
+        QTRY_VERIFY(shell->inboxWindow()->viewController()->toastMessage());
+        QCOMPARE(shell->inboxWindow()->viewController()->toastMessage()->text, toast);
     }
 
     // The Dock icon is the window's taskbar presence. Switching it while the window is
@@ -203,7 +241,6 @@ private Q_SLOTS:
         QVERIFY(shell->store()->showDockIcon());
         shell->applyLaunchFlags(false, false);
         QVERIFY(shell->store()->showDockIcon());
-        QVERIFY(!shell->inboxWindow()->isVisible());
     }
 
     void controlRequests_data() {
@@ -221,6 +258,9 @@ private Q_SLOTS:
         QTest::newRow("Dock wins over a pure pet toggle")
             << QVariantMap{{u"togglePet"_s, true}, {u"enableDock"_s, true}} << true << true << true
             << QString();
+        QTest::newRow("toggle the inbox: nothing else")
+            << QVariantMap{{u"toggleInbox"_s, true}, {u"togglePet"_s, true}, {u"itemId"_s, u"it-1"_s}}
+            << false << false << true << QString();
         QTest::newRow("malformed values read as absent")
             << QVariantMap{{u"togglePet"_s, u"yes"_s}, {u"enableDock"_s, 1}, {u"itemId"_s, 5}} << false
             << false << true << QString();
@@ -239,6 +279,29 @@ private Q_SLOTS:
         QCOMPARE(shell->store()->showDockIcon(), dockOn);
         QTRY_COMPARE(shell->inboxWindow()->isVisible(), windowShown);
         QCOMPARE(shell->inboxWindow()->viewController()->selectedItemId().value_or(QString()), selected);
+    }
+
+    // Hiding the pet and turning the Dock icon on in one request, without a tray: the
+    // window ends up shown, whatever order the changes arrive in.
+    void hidingThePetWithTheDockOn() {
+        ManualClock clock;
+        auto shell = makeShell();
+        shell->store()->setShowDesktopPet(true);
+        shell->handleControlRequest({{u"togglePet"_s, true}, {u"enableDock"_s, true}});
+        clock.advance(100);
+        QVERIFY(!shell->store()->showDesktopPet());
+        QVERIFY(shell->inboxWindow()->window()->hasTaskbarPresence());
+        QTRY_VERIFY(shell->inboxWindow()->isVisible());
+    }
+
+    // The command GNOME's shortcut runs toggles the window like the hot key.
+    void toggleRequestsShowAndHide() {
+        auto shell = makeShell();
+        const QVariantMap toggle{{u"toggleInbox"_s, true}};
+        shell->handleControlRequest(toggle);
+        QVERIFY(shell->inboxWindow()->isVisible());
+        shell->handleControlRequest(toggle);
+        QVERIFY(!shell->inboxWindow()->isVisible());
     }
 
     void controlZeroOpensTheInbox() {

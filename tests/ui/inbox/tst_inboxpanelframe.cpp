@@ -221,6 +221,18 @@ private Q_SLOTS:
         QVERIFY(panel.view->footer()->label()->textColor() == ThemeColor(Token::mutedForeground));
     }
 
+    // The footer says whether the key works in this session, and follows when that changes.
+    void footerSaysWhetherTheHotKeyIsActive() {
+        PanelHome home;
+        QVERIFY(home.writeItem(item(u"it-0"_s, u"new"_s, 1)));
+        Panel panel;
+        QCOMPARE(panel.footerText(), u"Ctrl+Alt+P 唤出 · 待处理 1 / 共 1"_s);
+        panel.store.setHotKeyActive(false);
+        QCOMPARE(panel.footerText(), u"Ctrl+Alt+P 未启用 · 待处理 1 / 共 1"_s);
+        panel.store.setHotKeyActive(true);
+        QCOMPARE(panel.footerText(), u"Ctrl+Alt+P 唤出 · 待处理 1 / 共 1"_s);
+    }
+
     void headerMascotFollowsMood_data() {
         QTest::addColumn<QStringList>("statuses");
         QTest::addColumn<bool>("connected");

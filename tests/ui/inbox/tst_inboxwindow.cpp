@@ -1,5 +1,6 @@
 // The floating inbox window offscreen: placement rules, the clamp, the keys that hide it,
 // toggling and the saved position, over a real store in a temporary home.
+#include "platform/WindowSystem.h"
 #include "store/Preferences.h"
 #include "ui/inbox/FloatingInboxWindow.h"
 #include "ui/inbox/InboxWindowController.h"
@@ -109,6 +110,25 @@ private Q_SLOTS:
         QTRY_VERIFY(!controller.isVisible());
         QCOMPARE(store.preferences().value(InboxWindowController::windowXKey).toDouble(), 200.0);
         QCOMPARE(store.preferences().value(InboxWindowController::windowYKey).toDouble(), 150.0);
+    }
+
+    // Native Wayland reports no window positions: a move or a hide saves nothing.
+    void withoutPositionsNothingIsSaved() {
+        struct WaylandWindows : WindowSystem {
+            void showOnAllDesktops(QWindow *) override {}
+            void prepareAccessoryWindow(QWindow *) override {}
+            void prepareNotificationWindow(QWindow *) override {}
+            bool hasCompositor() const override { return true; }
+            bool reportsWindowPositions() const override { return false; }
+        } wayland;
+        InboxStoreBridge store;
+        InboxWindowController controller(&store, &wayland);
+        controller.show();
+        QVERIFY(QTest::qWaitForWindowExposed(controller.window()));
+        controller.window()->move(200, 150);
+        controller.hide();
+        QVERIFY(!store.preferences().value(InboxWindowController::windowXKey).isValid());
+        QVERIFY(!store.preferences().value(InboxWindowController::windowYKey).isValid());
     }
 
     // Visible and no item: hide. Visible with an item, or hidden: show (opening the item).

@@ -174,6 +174,17 @@ private Q_SLOTS:
         QCOMPARE_NEAR(image.pixelColor(400, 102), background);
     }
 
+    // Where Ctrl+Alt+P could not be registered, the footer says so.
+    void footerWithoutTheHotKey() {
+        const QString json = out(u"nohotkey.json"_s);
+        QCOMPARE(runTool(m_home->tree.home,
+                         {u"panel"_s, u"--no-hotkey"_s, u"--out"_s, out(u"n.png"_s), u"--tree"_s, json})
+                     .exitCode,
+                 0);
+        QCOMPARE(named(nodes(json), u"footerLabel"_s).value(u"text"_s).toString(),
+                 u"Ctrl+Alt+P 未启用 · 待处理 5 / 共 7"_s);
+    }
+
     void treeOfTheList() {
         const QString json = out(u"list.json"_s);
         QCOMPARE(

@@ -35,12 +35,14 @@ public:
     void prepareAccessoryWindow(QWindow *window) override { stuck << window->title(); }
     void prepareNotificationWindow(QWindow *window) override { notifications << window->title(); }
     bool hasCompositor() const override { return m_compositor; }
+    bool reportsWindowPositions() const override { return positions; }
     void setCompositor(bool compositor) {
         m_compositor = compositor;
         Q_EMIT compositorChanged(compositor);
     }
     QStringList stuck;
     QStringList notifications;
+    bool positions = true; // false: native Wayland
 
 private:
     bool m_compositor;
@@ -362,6 +364,22 @@ private Q_SLOTS:
         QCOMPARE(pet.panel()->pos(), QPoint(area().left() + 8, 321));
         QCOMPARE(f.savedOrigin(), QPointF(area().left() + 8, 321));
         QCOMPARE(pet.bubblePanel()->pos(), QPoint(area().left() + 12, 321 - 70));
+    }
+
+    // Native Wayland tells no client where its windows are: nothing is saved there (a 0,0
+    // would spoil the next run on X), and a click still opens the inbox.
+    void withoutPositionsNothingIsSaved() {
+        PetFixture f(true);
+        RecordingWindowSystem wayland(true);
+        wayland.positions = false;
+        auto &pet = f.make(&wayland);
+        QVERIFY(pet.panel()->isVisible());
+        Q_EMIT pet.petView()->dragDelta(-100, 20);
+        Q_EMIT pet.petView()->dragFinished();
+        f.clock.advance(1000);
+        QVERIFY(!f.hasSavedOrigin());
+        Q_EMIT pet.petView()->clicked();
+        QCOMPARE(f.requests.size(), 1);
     }
 
     void contextMenu() {

@@ -172,6 +172,34 @@ private Q_SLOTS:
         QVERIFY(!popover->isVisible());
     }
 
+    // Where popups get no keyboard (XWayland), the panel is a managed window: shown active
+    // with the keyboard on the panel, and hidden once another window takes the focus, but
+    // not when a window of its own does.
+    void aManagedPanelHidesWhenItLosesTheFocus() {
+        TrayFixture f;
+        InboxPopover *popover = f.tray->popover();
+        popover->setManagedWindow(true);
+        QCOMPARE(popover->windowType(), Qt::Dialog);
+        f.tray->openPopover(std::nullopt, nullptr, Qt::BottomEdge);
+        QVERIFY(QTest::qWaitForWindowActive(popover));
+        QTRY_VERIFY(popover->panel()->isAncestorOf(QApplication::focusWidget()));
+
+        QWidget dialog(popover, Qt::Dialog);
+        dialog.show();
+        QVERIFY(QTest::qWaitForWindowActive(&dialog));
+        QTest::qWait(50);
+        QVERIFY(popover->isVisible());
+        dialog.hide();
+
+        popover->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(popover));
+        QWidget other;
+        other.show();
+        other.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&other));
+        QTRY_VERIFY(!popover->isVisible());
+    }
+
     // Opened at the tray and asked for an item: it stays and shows the item. Asked with
     // the pet as anchor: it moves next to the pet, on the pet's side.
     void reanchoring() {

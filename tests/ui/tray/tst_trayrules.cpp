@@ -17,6 +17,7 @@ using namespace Qt::StringLiterals;
 
 Q_DECLARE_METATYPE(PetMood)
 Q_DECLARE_METATYPE(std::optional<DaemonHealthStatus>)
+Q_DECLARE_METATYPE(std::optional<QPoint>)
 
 namespace {
 
@@ -168,6 +169,42 @@ private Q_SLOTS:
         const QRect area(0, 0, 1280, 800);
         QCOMPARE(PopoverPlacement::edgeTowardsMiddle(QRect(1200, 0, 24, 24), area), Qt::BottomEdge);
         QCOMPARE(PopoverPlacement::edgeTowardsMiddle(QRect(1200, 776, 24, 24), area), Qt::TopEdge);
+    }
+
+    // The panel opened from the tray: by the icon, else by the click the tray reported, else
+    // under the top bar at the right edge; where it then lands on a 1280 × 800 screen with
+    // a 32 high top bar (never over the bar, 8 in from the area).
+    void trayPanelPlacement_data() {
+        QTest::addColumn<QRect>("icon");
+        QTest::addColumn<std::optional<QPoint>>("click");
+        QTest::addColumn<QPoint>("expected");
+        const QSize panel(416, 590);
+        const std::optional<QPoint> none;
+        QTest::newRow("icon in a top bar")
+            << QRect(1200, 4, 24, 24) << std::optional(QPoint(10, 10)) << QPoint(1280 - 8 - 416, 32 + 8);
+        QTest::newRow("icon in a bottom panel")
+            << QRect(600, 770, 24, 24) << none << QPoint(612 - 208, 770 - 6 - 590);
+        QTest::newRow("no icon, Plasma's click at the bottom")
+            << QRect() << std::optional(QPoint(900, 780)) << QPoint(900 - 207, 780 - 6 - 590);
+        QTest::newRow("no icon, a click near the top")
+            << QRect() << std::optional(QPoint(1100, 16)) << QPoint(1280 - 8 - 416, 32 + 8);
+        QTest::newRow("no icon, 0,0 says nothing: top right under the bar")
+            << QRect() << std::optional(QPoint(0, 0)) << QPoint(1280 - 8 - 416, 32 + 8);
+        QTest::newRow("nothing: top right under the bar")
+            << QRect() << none << QPoint(1280 - 8 - 416, 32 + 8);
+        QTest::newRow("an empty icon rectangle is no icon")
+            << QRect(1200, 4, 0, 0) << none << QPoint(1280 - 8 - 416, 32 + 8);
+    }
+
+    void trayPanelPlacement() {
+        QFETCH(QRect, icon);
+        QFETCH(std::optional<QPoint>, click);
+        QFETCH(QPoint, expected);
+        const QRect area(0, 32, 1280, 768);
+        const QRect anchor = PopoverPlacement::trayAnchor(icon, click, area);
+        QCOMPARE(PopoverPlacement::origin(anchor, QSize(416, 590),
+                                          PopoverPlacement::edgeTowardsMiddle(anchor, area), area),
+                 expected);
     }
 
     // Every size a tray asks for is drawn, not scaled: the silhouette in the ink, the
