@@ -332,6 +332,11 @@ private Q_SLOTS:
         Companion ui(m_env, {u"--ui"_s});
         QVERIFY(ui.started());
         QVERIFY(waitForInterface(ui.pid()));
+        // This desktop has no tray, so the launch shows the window; hidden again, it shows
+        // only for the click below.
+        QVERIFY(desktop::waitForWindow(*m_stack, inboxTitle));
+        QCOMPARE(runCompanion({u"--toggle-inbox"_s}, m_env).lines.value(0).value(u"delivered"_s), QJsonValue(true));
+        QVERIFY(desktop::waitForWindow(*m_stack, inboxTitle, false));
 
         const CompanionRun shot = runCompanion(
             {u"--notify"_s, u"--id"_s, u"s1"_s, u"--title"_s, u"小林 提到了你"_s, u"--url"_s, chatLink},

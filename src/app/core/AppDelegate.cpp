@@ -245,7 +245,7 @@ void AppDelegate::startStandaloneUI(const LaunchMode::standaloneUI &ui) {
     }
     const bool builtNow = buildInterfaceInTurn([this, ui]() {
         // Each such launch flips the stored preference, so two of them leave it as it was.
-        m_shell->applyLaunchFlags(ui.togglePet, ui.enableDock);
+        m_shell->applyLaunchFlags(ui.togglePet, ui.enableDock, ui.openOnLaunch);
         if (ui.openOnLaunch) {
             const std::optional<QString> itemId = ui.itemId;
             QTimer::singleShot(openOnLaunchDelayMs, this, [this, itemId]() { m_shell->showInbox(itemId); });

@@ -21,8 +21,9 @@ public:
     virtual void refresh() = 0;
     // The flags of an --ui launch: togglePet flips the stored pet preference, enableDock
     // turns the taskbar presence on. Where no tray shows the icon, the launch also shows the
-    // inbox window, so that it shows something.
-    virtual void applyLaunchFlags(bool togglePet, bool enableDock) = 0;
+    // inbox window, so that it shows something, unless the launch opens it itself
+    // (inboxFollows) and a second show would race the user's first key.
+    virtual void applyLaunchFlags(bool togglePet, bool enableDock, bool inboxFollows) = 0;
     // A request of a second launch (--open, or --ui beside a running one).
     virtual void handleControlRequest(const QVariantMap &userInfo) = 0;
 };

@@ -114,11 +114,11 @@ void CompanionShell::applyPreferenceFlags(bool togglePet, bool enableDock) {
         m_store->setShowDockIcon(true);
 }
 
-void CompanionShell::applyLaunchFlags(bool togglePet, bool enableDock) {
+void CompanionShell::applyLaunchFlags(bool togglePet, bool enableDock, bool inboxFollows) {
     applyPreferenceFlags(togglePet, enableDock);
     // Without a tray (plain GNOME) the icon is nowhere and the pet is off by default: a
     // launch that showed nothing would look like a launch that failed.
-    if (!trayShown())
+    if (!trayShown() && !inboxFollows)
         m_inboxWindow->show();
 }
 

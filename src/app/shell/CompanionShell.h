@@ -39,7 +39,7 @@ public:
                               const std::optional<QString> &inboxItemId) override;
     void showInbox(const std::optional<QString> &itemId) override;
     void refresh() override;
-    void applyLaunchFlags(bool togglePet, bool enableDock) override;
+    void applyLaunchFlags(bool togglePet, bool enableDock, bool inboxFollows) override;
     void handleControlRequest(const QVariantMap &userInfo) override;
 
 protected:

@@ -171,7 +171,7 @@ private Q_SLOTS:
     void aLaunchWithoutATrayShowsTheWindow() {
         auto shell = makeShell();
         QVERIFY(!shell->inboxWindow()->isVisible());
-        shell->applyLaunchFlags(false, false);
+        shell->applyLaunchFlags(false, false, false);
         QVERIFY(shell->inboxWindow()->isVisible());
     }
 
@@ -233,13 +233,13 @@ private Q_SLOTS:
     void launchFlags() {
         auto shell = makeShell();
         const bool petBefore = shell->store()->showDesktopPet();
-        shell->applyLaunchFlags(true, false);
+        shell->applyLaunchFlags(true, false, false);
         QCOMPARE(shell->store()->showDesktopPet(), !petBefore);
         QVERIFY(!shell->store()->showDockIcon());
-        shell->applyLaunchFlags(true, true);
+        shell->applyLaunchFlags(true, true, false);
         QCOMPARE(shell->store()->showDesktopPet(), petBefore);
         QVERIFY(shell->store()->showDockIcon());
-        shell->applyLaunchFlags(false, false);
+        shell->applyLaunchFlags(false, false, false);
         QVERIFY(shell->store()->showDockIcon());
     }
 
