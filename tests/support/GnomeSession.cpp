@@ -15,7 +15,6 @@
 #include <QStandardPaths>
 #include <QThread>
 
-
 using namespace Qt::StringLiterals;
 using namespace privatesession;
 
@@ -69,9 +68,7 @@ GnomeSession::~GnomeSession() {
     for (const auto &daemon : m_daemons)
         stop(*daemon);
     stop(m_shell);
-    stopProcessesOfRuntime(m_root.filePath(u"runtime"_s));
-    stop(m_sessionBus);
-    stop(m_systemBus);
+    m_buses.stop(m_root.path());
     if (QFileInfo(m_root.filePath(u"runtime/doc"_s)).isDir())
         QProcess::execute(u"fusermount"_s, {u"-u"_s, u"-z"_s, m_root.filePath(u"runtime/doc"_s)});
 }
@@ -92,10 +89,7 @@ bool GnomeSession::start() {
         return false;
     }
     QDir root(m_root.path());
-    for (const QString &dir : {u"runtime"_s, u"home"_s, u"config"_s, u"data"_s, u"services"_s})
-        root.mkpath(dir);
-    QFile::setPermissions(root.filePath(u"runtime"_s),
-                          QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    makeRoot(m_root.path(), {u"home"_s, u"config"_s, u"data"_s, u"services"_s});
     copySystemServices(shellServices, root.filePath(u"services"_s));
 
     m_environment = privateEnvironment(m_root.path());
@@ -103,17 +97,8 @@ bool GnomeSession::start() {
 
     // Without a system bus of its own the shell dies at start where systemd's seat
     // directory exists.
-    if (!startBus(u"system"_s, m_root.path(), {}, m_environment, m_systemBus, &m_systemAddress)) {
-        m_error = u"the private system bus did not start"_s;
+    if (!m_buses.start(m_root.path(), m_environment, &m_error))
         return false;
-    }
-    m_environment.insert(u"DBUS_SYSTEM_BUS_ADDRESS"_s, m_systemAddress);
-    if (!startBus(u"session"_s, m_root.path(), root.filePath(u"services"_s), m_environment, m_sessionBus,
-                  &m_sessionAddress)) {
-        m_error = u"the private session bus did not start"_s;
-        return false;
-    }
-    m_environment.insert(u"DBUS_SESSION_BUS_ADDRESS"_s, m_sessionAddress);
 
     // A lock screen would otherwise queue its own banner before any of ours.
     run(u"gsettings"_s, {u"set"_s, u"org.gnome.desktop.screensaver"_s, u"lock-enabled"_s, u"false"_s});
@@ -204,7 +189,7 @@ bool GnomeSession::waitForShell() {
 QDBusConnection GnomeSession::bus() const {
     if (m_connectionName.isEmpty())
         const_cast<GnomeSession *>(this)->m_connectionName = u"gnome-session-test-%1"_s.arg(quintptr(this));
-    return QDBusConnection::connectToBus(m_sessionAddress, m_connectionName);
+    return QDBusConnection::connectToBus(m_buses.sessionAddress, m_connectionName);
 }
 
 bool GnomeSession::addService(const QString &name, const QString &exec) {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "PrivateSession.h"
+
 #include <QDBusConnection>
 #include <QProcess>
 #include <QProcessEnvironment>
@@ -63,12 +65,9 @@ private:
 
     QTemporaryDir m_root;
     QString m_error;
-    QProcess m_systemBus;
-    QProcess m_sessionBus;
+    privatesession::Buses m_buses;
     QProcess m_shell;
     std::vector<std::unique_ptr<QProcess>> m_daemons;
-    QString m_systemAddress;
-    QString m_sessionAddress;
     QString m_x11Display;
     QString m_connectionName;
     QString m_remoteSession;

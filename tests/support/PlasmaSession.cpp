@@ -84,9 +84,7 @@ PlasmaSession::~PlasmaSession() {
         QDBusConnection::disconnectFromBus(m_connectionName);
     stop(m_shell);
     stop(m_kwin);
-    stopProcessesOfRuntime(m_root.filePath(u"runtime"_s));
-    stop(m_sessionBus);
-    stop(m_systemBus);
+    m_buses.stop(m_root.path());
 }
 
 bool PlasmaSession::available() {
@@ -129,10 +127,7 @@ bool PlasmaSession::start() {
         return false;
     }
     QDir root(m_root.path());
-    for (const QString &dir : {u"runtime"_s, u"home"_s, u"config"_s, u"data/applications"_s, u"services"_s})
-        root.mkpath(dir);
-    QFile::setPermissions(root.filePath(u"runtime"_s),
-                          QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    makeRoot(m_root.path(), {u"home"_s, u"config"_s, u"data/applications"_s, u"services"_s});
     if (!copySystemServices(plasmaServices, root.filePath(u"services"_s)) || !writeConfiguration()) {
         m_error = u"the session's files could not be written"_s;
         return false;
@@ -143,17 +138,8 @@ bool PlasmaSession::start() {
     m_environment.insert(u"KDE_FULL_SESSION"_s, u"true"_s);
     m_environment.insert(u"KDE_SESSION_VERSION"_s, u"5"_s);
 
-    if (!startBus(u"system"_s, m_root.path(), {}, m_environment, m_systemBus, &m_systemAddress)) {
-        m_error = u"the private system bus did not start"_s;
+    if (!m_buses.start(m_root.path(), m_environment, &m_error))
         return false;
-    }
-    m_environment.insert(u"DBUS_SYSTEM_BUS_ADDRESS"_s, m_systemAddress);
-    if (!startBus(u"session"_s, m_root.path(), root.filePath(u"services"_s), m_environment, m_sessionBus,
-                  &m_sessionAddress)) {
-        m_error = u"the private session bus did not start"_s;
-        return false;
-    }
-    m_environment.insert(u"DBUS_SESSION_BUS_ADDRESS"_s, m_sessionAddress);
 
     // The installed kwin_wayland carries a file capability (cap_sys_resource) that a
     // container cannot grant, so exec fails; a plain copy runs.
@@ -267,7 +253,7 @@ QString PlasmaSession::logTail(const QString &name) const {
 QDBusConnection PlasmaSession::bus() const {
     if (m_connectionName.isEmpty())
         const_cast<PlasmaSession *>(this)->m_connectionName = u"plasma-session-test-%1"_s.arg(quintptr(this));
-    return QDBusConnection::connectToBus(m_sessionAddress, m_connectionName);
+    return QDBusConnection::connectToBus(m_buses.sessionAddress, m_connectionName);
 }
 
 bool PlasmaSession::fakeInput(const QStringList &steps) {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "PrivateSession.h"
+
 #include <QDBusConnection>
 #include <QJsonArray>
 #include <QJsonObject>
@@ -70,12 +72,9 @@ private:
     Look m_look;
     QTemporaryDir m_root;
     QString m_error;
-    QProcess m_systemBus;
-    QProcess m_sessionBus;
+    privatesession::Buses m_buses;
     QProcess m_kwin;
     QProcess m_shell;
-    QString m_systemAddress;
-    QString m_sessionAddress;
     QString m_x11Display;
     QString m_connectionName;
     QProcessEnvironment m_environment;

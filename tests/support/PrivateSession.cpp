@@ -76,6 +76,34 @@ bool startBus(const QString &type, const QString &root, const QString &serviceDi
     return !address->isEmpty();
 }
 
+void makeRoot(const QString &root, const QStringList &dirs) {
+    QDir dir(root);
+    for (const QString &name : dirs + QStringList{u"runtime"_s})
+        dir.mkpath(name);
+    QFile::setPermissions(dir.filePath(u"runtime"_s), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+}
+
+bool Buses::start(const QString &root, QProcessEnvironment &environment, QString *error) {
+    if (!startBus(u"system"_s, root, {}, environment, system, &systemAddress)) {
+        *error = u"the private system bus did not start"_s;
+        return false;
+    }
+    environment.insert(u"DBUS_SYSTEM_BUS_ADDRESS"_s, systemAddress);
+    if (!startBus(u"session"_s, root, QDir(root).filePath(u"services"_s), environment, session,
+                  &sessionAddress)) {
+        *error = u"the private session bus did not start"_s;
+        return false;
+    }
+    environment.insert(u"DBUS_SESSION_BUS_ADDRESS"_s, sessionAddress);
+    return true;
+}
+
+void Buses::stop(const QString &root) {
+    stopProcessesOfRuntime(QDir(root).filePath(u"runtime"_s));
+    privatesession::stop(session);
+    privatesession::stop(system);
+}
+
 bool copySystemServices(const QStringList &names, const QString &serviceDir) {
     bool all = true;
     for (const QString &name : names) {

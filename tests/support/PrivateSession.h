@@ -27,6 +27,23 @@ bool copySystemServices(const QStringList &names, const QString &serviceDir);
 // Every process (other than this one) whose environment holds this private runtime
 // directory: the services the bus started, which outlive it.
 void stopProcessesOfRuntime(const QString &runtimeDir);
+// Makes `dirs` under `root`, with the runtime directory (always made) private to the user
+// as the XDG rules require.
+void makeRoot(const QString &root, const QStringList &dirs);
+
+// A session's own system bus and a session bus that starts only the services of
+// `root`/services, both stopped by stop() once the session's services are gone.
+struct Buses {
+    QProcess system;
+    QProcess session;
+    QString systemAddress;
+    QString sessionAddress;
+    // Starts both and puts their addresses into `environment`; `error` says which failed.
+    bool start(const QString &root, QProcessEnvironment &environment, QString *error);
+    // Stops what the buses started for this runtime directory, then the buses.
+    void stop(const QString &root);
+};
+
 // Runs a program and returns what it printed on standard output.
 QString run(const QProcessEnvironment &environment, const QString &program, const QStringList &arguments,
             int timeoutMs = 10000, int *exitCode = nullptr);

@@ -2,6 +2,7 @@
 #include "GnomeSession.h"
 #include "StoreFixtures.h"
 #include "TestSupport.h"
+#include "TextWindow.h"
 #include "platform/linux/FreedesktopNotificationCenter.h"
 #include "platform/linux/GSettingsCommand.h"
 #include "platform/linux/GnomeCustomKeybinding.h"
@@ -26,24 +27,12 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-// A native Wayland window with a text field; its standard output is the field's text.
-class TextWindow {
+// The other application, a native Wayland window.
+class OtherApplication : public TextWindow {
 public:
-    explicit TextWindow(const GnomeSession &session) {
-        QProcessEnvironment environment = session.environment();
-        environment.insert(u"GDK_BACKEND"_s, u"wayland"_s);
-        m_process.setProcessEnvironment(environment);
-        m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        // Debian's own interpreter, which has the GObject bindings (another python3 may come first
-        // on PATH).
-        m_process.start(u"/usr/bin/python3"_s, {QStringLiteral(BURROWLY_TEST_SUPPORT_DIR "/text-window.py"),
-                                                u"Other Application"_s});
-    }
-    ~TextWindow() {
-        m_process.terminate();
-        if (!m_process.waitForFinished(3000))
-            m_process.kill();
-    }
+    explicit OtherApplication(const GnomeSession &session)
+        : TextWindow(session.environment(), u"Other Application"_s,
+                     QStringLiteral(BURROWLY_TEST_SUPPORT_DIR)) {}
     bool waitUntilReady() { return waitForLine(u"ready"_s); }
     // A window that opens while the shell still shows its start-up overview gets focus only
     // once the overview is left.
@@ -53,30 +42,7 @@ public:
         session.pressKeys({u"Escape"_s});
         return waitForLine(u"focused"_s, 10000);
     }
-    bool waitForLine(const QString &line, int timeoutMs = 15000) {
-        const QDeadlineTimer deadline(timeoutMs);
-        while (!deadline.hasExpired()) {
-            while (m_process.canReadLine()) {
-                m_last = QString::fromUtf8(m_process.readLine()).chopped(1);
-                if (m_last == line)
-                    return true;
-            }
-            m_process.waitForReadyRead(100);
-        }
-        return false;
-    }
-    QString lastText() const { return m_last; }
-
-private:
-    QProcess m_process;
-    QString m_last;
 };
-
-bool writeFile(const QString &path, const QByteArray &contents) {
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(contents) == contents.size();
-}
 
 // The interactive companion in the session, stopped with the object; its standard error is
 // kept for the test to read.
@@ -186,7 +152,7 @@ private Q_SLOTS:
     // The session's own input reaches the focused native window: the ground the other
     // cases stand on.
     void typedKeysReachTheFocusedWaylandWindow() {
-        TextWindow window(*m_session);
+        OtherApplication window(*m_session);
         QVERIFY(window.waitUntilReady());
         QVERIFY(window.waitUntilFocused(*m_session));
         QVERIFY(m_session->typeText(u"burrowly"_s));
@@ -227,7 +193,7 @@ private Q_SLOTS:
         QVERIFY2(waitForWindow(u"Burrowly Inbox"_s, true, 30000), qPrintable(companion.errors()));
         QTRY_COMPARE_WITH_TIMEOUT(customKeybindings(), QStringList{GnomeCustomKeybinding::entryPath}, 10000);
 
-        TextWindow window(*m_session);
+        OtherApplication window(*m_session);
         QVERIFY(window.waitUntilReady());
         QVERIFY(window.waitUntilFocused(*m_session));
         QVERIFY(m_session->pressKeys({u"ctrl"_s, u"alt"_s, u"p"_s}));
@@ -252,7 +218,7 @@ private Q_SLOTS:
         AtspiProbe probe;
         QVERIFY(probe.start(m_session->environment()));
 
-        TextWindow window(*m_session);
+        OtherApplication window(*m_session);
         QVERIFY(window.waitUntilReady());
         QVERIFY(window.waitUntilFocused(*m_session));
         // The overview hides the pet (a window without a taskbar entry) and takes the click.
@@ -335,20 +301,24 @@ private Q_SLOTS:
         const QString config = m_session->environment().value(u"XDG_CONFIG_HOME"_s);
         const QString opened = m_session->homeDir() + u"/opened"_s;
         const QString recorder = m_session->homeDir() + u"/record-link"_s;
-        QVERIFY(writeFile(recorder, "#!/bin/sh\nprintf '%s\\n' \"$@\" >> '" + opened.toUtf8() + "'\n"));
+        QVERIFY(testsupport::writeFile(recorder,
+                                       "#!/bin/sh\nprintf '%s\\n' \"$@\" >> '" + opened.toUtf8() + "'\n"));
         QVERIFY(QFile::setPermissions(recorder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
         // The browser of this session records what it is asked to open.
-        QVERIFY(writeFile(data + u"/applications/link-recorder.desktop"_s,
-                          "[Desktop Entry]\nType=Application\nName=Link Recorder\nNoDisplay=true\n"
-                          "MimeType=x-scheme-handler/https;\nExec=" +
-                              recorder.toUtf8() + " %u\n"));
-        QVERIFY(writeFile(config + u"/mimeapps.list"_s,
-                          "[Default Applications]\nx-scheme-handler/https=link-recorder.desktop\n"));
+        QVERIFY(
+            testsupport::writeFile(data + u"/applications/link-recorder.desktop"_s,
+                                   "[Desktop Entry]\nType=Application\nName=Link Recorder\nNoDisplay=true\n"
+                                   "MimeType=x-scheme-handler/https;\nExec=" +
+                                       recorder.toUtf8() + " %u\n"));
+        QVERIFY(
+            testsupport::writeFile(config + u"/mimeapps.list"_s,
+                                   "[Default Applications]\nx-scheme-handler/https=link-recorder.desktop\n"));
         // The companion as installed: its desktop entry and its D-Bus service.
-        QVERIFY(writeFile(data + u"/applications/cn.larkspan.burrowly_channel.desktop"_s,
-                          "[Desktop Entry]\nType=Application\nName=Burrowly Channel\nIcon=burrowly-channel\n"
-                          "DBusActivatable=true\nExec=" +
-                              companion.toUtf8() + " --ui\n"));
+        QVERIFY(testsupport::writeFile(
+            data + u"/applications/cn.larkspan.burrowly_channel.desktop"_s,
+            "[Desktop Entry]\nType=Application\nName=Burrowly Channel\nIcon=burrowly-channel\n"
+            "DBusActivatable=true\nExec=" +
+                companion.toUtf8() + " --ui\n"));
         QVERIFY(m_session->addService(u"cn.larkspan.burrowly_channel"_s, companion));
         // The shell rereads the application folders when they change.
         QTest::qWait(3000);
