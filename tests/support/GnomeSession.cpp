@@ -127,7 +127,11 @@ bool GnomeSession::start() {
         remote = startRemoteDesktop();
     }
     if (!remote) {
-        m_error = u"mutter's RemoteDesktop did not start a session: "_s + m_error;
+        // What the shell said last is the only trace of why it stopped answering.
+        QFile log(root.filePath(u"shell.log"_s));
+        const QByteArray tail = log.open(QIODevice::ReadOnly) ? log.readAll().right(1500) : QByteArray();
+        m_error = u"mutter's RemoteDesktop did not start a session (shell %1): %2\n--- shell.log ---\n%3"_s.arg(
+            m_shell.state() == QProcess::Running ? u"running"_s : u"gone"_s, m_error, QString::fromUtf8(tail));
         return false;
     }
     // The shell starts in the overview.
@@ -222,7 +226,7 @@ bool GnomeSession::startRemoteDesktop() {
                                                   remoteDesktop, u"CreateSession"_s),
                    QDBus::Block, 60000);
     if (created.type() != QDBusMessage::ReplyMessage || created.arguments().isEmpty()) {
-        m_error = created.errorMessage();
+        m_error = u"CreateSession: "_s + created.errorMessage();
         return false;
     }
     m_remoteSession = created.arguments().first().value<QDBusObjectPath>().path();
@@ -230,7 +234,7 @@ bool GnomeSession::startRemoteDesktop() {
         bus().call(QDBusMessage::createMethodCall(remoteDesktop, m_remoteSession, remoteSession, u"Start"_s),
                    QDBus::Block, 60000);
     if (started.type() != QDBusMessage::ReplyMessage) {
-        m_error = started.errorMessage();
+        m_error = u"Start: "_s + started.errorMessage();
         return false;
     }
     // The first key of a new session is lost.
