@@ -40,7 +40,18 @@ class TestPet : public QObject {
     // (an --ui launch on this desktop, which has no tray, shows the inbox window).
     bool startWithPet(CompanionProcess &companion, const QStringList &arguments = {u"--daemon"_s}) {
         setPreference(u"burrowly.showDesktopPet"_s, true);
-        return companion.start(arguments) && desktop::waitForWindow(*m_stack, petTitle);
+        if (companion.start(arguments) && desktop::waitForWindow(*m_stack, petTitle))
+            return true;
+        // A pet that never shows is rare and timing-bound: keep what the companion said and
+        // what became of its windows.
+        const QString windows = desktop::run(
+            *m_stack, u"sh"_s,
+            {u"-c"_s,
+             u"for w in $(xdotool search --pid %1); do xwininfo -id $w | grep -E 'xwininfo|Map State'; "
+             u"xprop -id $w _NET_WM_STATE WM_STATE; done"_s.arg(companion.pid())});
+        qWarning("no pet window; companion's standard error:\n%s\nits windows:\n%s",
+                 companion.standardError().constData(), qPrintable(windows));
+        return false;
     }
 
     void xdotool(const QStringList &arguments) { desktop::xdotool(*m_stack, arguments); }
