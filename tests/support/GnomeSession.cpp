@@ -119,19 +119,23 @@ bool GnomeSession::start() {
     if (!waitForShell())
         return false;
     // Right after start the shell may still be busy drawing its first frames and let a
-    // call go unanswered; a few tries, each with a long wait, ride that out.
+    // call go unanswered; a second try rides that out. A shell that leaves both unanswered
+    // never answers (remoteDesktopHung()).
     bool remote = false;
-    for (int attempt = 0; attempt < 3 && !remote; ++attempt) {
+    for (int attempt = 0; attempt < 2 && !remote; ++attempt) {
         if (attempt > 0)
             QThread::sleep(2);
         remote = startRemoteDesktop();
     }
     if (!remote) {
+        m_remoteHung = true;
         // What the shell said last is the only trace of why it stopped answering.
         QFile log(root.filePath(u"shell.log"_s));
         const QByteArray tail = log.open(QIODevice::ReadOnly) ? log.readAll().right(1500) : QByteArray();
-        m_error = u"mutter's RemoteDesktop did not start a session (shell %1): %2\n--- shell.log ---\n%3"_s.arg(
-            m_shell.state() == QProcess::Running ? u"running"_s : u"gone"_s, m_error, QString::fromUtf8(tail));
+        m_error =
+            u"mutter's RemoteDesktop did not start a session (shell %1): %2\n--- shell.log ---\n%3"_s.arg(
+                m_shell.state() == QProcess::Running ? u"running"_s : u"gone"_s, m_error,
+                QString::fromUtf8(tail));
         return false;
     }
     // The shell starts in the overview.
@@ -224,7 +228,7 @@ bool GnomeSession::startRemoteDesktop() {
     const QDBusMessage created =
         bus().call(QDBusMessage::createMethodCall(remoteDesktop, u"/org/gnome/Mutter/RemoteDesktop"_s,
                                                   remoteDesktop, u"CreateSession"_s),
-                   QDBus::Block, 60000);
+                   QDBus::Block, 30000);
     if (created.type() != QDBusMessage::ReplyMessage || created.arguments().isEmpty()) {
         m_error = u"CreateSession: "_s + created.errorMessage();
         return false;

@@ -30,6 +30,9 @@ public:
     // Starts the buses and the shell and waits until it serves notifications (up to a
     // minute on a loaded machine). False with errorString() set otherwise.
     bool start();
+    // start() failed because mutter never answered RemoteDesktop; a new session usually
+    // does.
+    bool remoteDesktopHung() const { return m_remoteHung; }
     QString errorString() const { return m_error; }
 
     // For processes in the session: the buses, WAYLAND_DISPLAY, DISPLAY and XAUTHORITY of
@@ -61,6 +64,7 @@ public:
 private:
     bool waitForShell();
     bool startRemoteDesktop();
+    bool m_remoteHung = false;
     bool keysym(quint32 sym, bool pressed);
 
     QTemporaryDir m_root;

@@ -144,8 +144,15 @@ class TestGnomeShell : public QObject {
 
 private Q_SLOTS:
     void init() {
-        m_session = std::make_unique<GnomeSession>();
-        QVERIFY2(m_session->start(), qPrintable(m_session->errorString()));
+        for (int attempt = 0; attempt < 3; ++attempt) {
+            m_session = std::make_unique<GnomeSession>();
+            if (m_session->start())
+                return;
+            if (!m_session->remoteDesktopHung())
+                break;
+            qWarning("%s; starting a new session", qPrintable(m_session->errorString().section(u'\n', 0, 0)));
+        }
+        QFAIL(qPrintable(m_session->errorString()));
     }
     void cleanup() { m_session.reset(); }
 
