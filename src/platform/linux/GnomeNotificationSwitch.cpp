@@ -1,5 +1,7 @@
 #include "platform/linux/GnomeNotificationSwitch.h"
 
+#include "platform/linux/GSettingsCommand.h"
+
 #include <QProcess>
 #include <QStandardPaths>
 
@@ -49,5 +51,7 @@ void GnomeNotificationSwitch::readEnabled(std::function<void(bool enabled)> call
         process->deleteLater();
         callback(true);
     });
-    process->start(gsettings, {u"get"_s, schema + u':' + settingsPath(m_desktopId), u"enable"_s});
+    process->start(
+        gsettings,
+        GSettingsCommand::get(GSettingsCommand::schemaAt(schema, settingsPath(m_desktopId)), u"enable"_s));
 }
