@@ -49,13 +49,9 @@ double toStep(double value, double step) {
     return std::round(value / step) * step;
 }
 
-// How far, in grid units, the mascot's moving parts reach from what they turn about
-// (MouseArtwork's geometry): the ear's rim, the bell's rim below the handle, and the
-// largest travel of the thinking dots and the sleep letters over one cycle of their phase.
-constexpr double earRadius = 4.1 * 1.46;
-constexpr double bellReach = 16.1 * 0.95;
-constexpr double thinkingTravelPerCycle = 1.6 * 2 * std::numbers::pi;
-constexpr double sleepTravelPerCycle = 1.8 * 2 * std::numbers::pi;
+// The largest travel of the thinking dots and the sleep letters per unit of their phase.
+constexpr double thinkingTravelPerCycle = MouseArtwork::thinkingDotLift * 2 * std::numbers::pi;
+constexpr double sleepTravelPerCycle = MouseArtwork::sleepLetterLift * 2 * std::numbers::pi;
 constexpr double waveAlphaStep = 1.0 / 16;
 
 } // namespace
@@ -98,8 +94,8 @@ MouseDrawState DesktopPetCanvasView::visibleState(const MouseDrawState &state, q
     if (devicePixelsPerUnit > 0) {
         const qreal pixel = 1.0 / devicePixelsPerUnit;
         shown.bodyBob = toStep(shown.bodyBob, pixel);
-        shown.earWiggle = toStep(shown.earWiggle, pixel / earRadius);
-        shown.bellAngle = toStep(shown.bellAngle, pixel / bellReach);
+        shown.earWiggle = toStep(shown.earWiggle, pixel / MouseArtwork::earRimRadius);
+        shown.bellAngle = toStep(shown.bellAngle, pixel / MouseArtwork::bellRimReach);
         if (shown.thinkingPhase)
             shown.thinkingPhase = toStep(*shown.thinkingPhase, pixel / thinkingTravelPerCycle);
         if (shown.sleepPhase)

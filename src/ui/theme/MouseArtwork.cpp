@@ -111,7 +111,7 @@ void drawEar(QPainter &p, qreal x, qreal angle) {
 void drawHead(QPainter &p, const MouseDrawState &s) {
     p.save();
     p.translate(s.showBell ? 24.6 : 32.0, 28.6 + s.bodyBob);
-    p.scale(1.46, 1.46);
+    p.scale(MouseArtwork::headScale, MouseArtwork::headScale);
     drawEar(p, -7.6, -s.earWiggle);
     drawEar(p, 7.6, s.earWiggle);
     fill(p, ellipse(-8.6, -10.1, 17.2, 17.2), BurrowlyTheme::mouseFur());
@@ -128,7 +128,7 @@ void drawBell(QPainter &p, const MouseDrawState &s) {
     p.save();
     p.translate(42.2, 29 + b);
     p.rotate(s.bellAngle * 180.0 / std::numbers::pi);
-    p.scale(0.95, 0.95);
+    p.scale(MouseArtwork::bellScale, MouseArtwork::bellScale);
 
     fill(p, rounded(-2, -4.5, 4, 7.6, 2), BurrowlyTheme::mouseEye());
     const qreal c = 0.6 - 2.2 * std::sin(s.bellAngle);
@@ -191,7 +191,7 @@ void drawThinkingBubble(QPainter &p, double phase) {
     const qreal xs[] = {26.5, 32.0, 37.5};
     for (int k = 0; k < 3; ++k) {
         const qreal s = std::max(0.0, std::sin(2 * std::numbers::pi * (phase + 0.28 * k)));
-        const qreal cy = 47.25 - 1.6 * s;
+        const qreal cy = 47.25 - MouseArtwork::thinkingDotLift * s;
         fill(p, ellipse(xs[k] - 1.7, cy - 1.7, 3.4, 3.4),
              withAlpha(BurrowlyTheme::folderBack(), 0.4 + 0.6 * s));
     }
@@ -208,7 +208,7 @@ void drawSleepLetters(QPainter &p, double phase) {
     const QFontMetricsF metrics(font);
 
     p.save();
-    p.translate(45.5, 12.5 + 1.8 * std::sin(2 * std::numbers::pi * phase));
+    p.translate(45.5, 12.5 + MouseArtwork::sleepLetterLift * std::sin(2 * std::numbers::pi * phase));
     p.scale(kScale, kScale);
     QPainterPath text;
     // The origin is the lower-left corner of the line, so the baseline sits one descent

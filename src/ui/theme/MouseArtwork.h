@@ -37,6 +37,17 @@ public:
     static QIcon makeAppIcon();
     static MouseDrawState appIconState();
 
+    // How far the parts that turn or travel reach, in grid units, so that a painter of
+    // frames can tell which motions a device pixel shows: the ear's rim about its centre
+    // (the head is drawn at headScale), the bell's rim below its handle (at bellScale), the
+    // lift of the thinking dots and of the sleep letters over one phase.
+    static constexpr double headScale = 1.46;
+    static constexpr double earRimRadius = 4.1 * headScale;
+    static constexpr double bellScale = 0.95;
+    static constexpr double bellRimReach = 16.1 * bellScale;
+    static constexpr double thinkingDotLift = 1.6;
+    static constexpr double sleepLetterLift = 1.8;
+
     // The status grid: 22 x 18 units, the unit of makeStatusBarImage.
     static void drawStatusSilhouette(QPainter &painter, bool hasAlert, bool isWorking, bool isOffline,
                                      qreal bellSwing);
